@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Configures and builds one build tree: scripts/build.sh [default|asan|tsan|bench] [ninja targets...]
+#   default  RelWithDebInfo, everything with tests           -> build/default
+#   asan     AddressSanitizer + UndefinedBehaviorSanitizer    -> build/asan
+#   tsan     ThreadSanitizer, only the tests labelled tsan    -> build/tsan
+#   bench    Release, the benchmarks                          -> build/bench
+# Builds are serialised through a lock file, so two callers never compile at the same time.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+kind=${1:-default}
+shift || true
+
+args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+targets=("$@")
+case "$kind" in
+    default) ;;
+    asan) args+=("-DQVSP_SANITIZE=address,undefined") ;;
+    tsan)
+        args+=("-DQVSP_SANITIZE=thread")
+        [ ${#targets[@]} -eq 0 ] && targets=(tsan_tests)
+        ;;
+    bench) args=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DQVSP_BUILD_TESTS=OFF -DQVSP_BUILD_BENCH=ON) ;;
+    *) echo "build.sh: unknown build kind '$kind'" >&2; exit 2 ;;
+esac
+
+if command -v ccache >/dev/null; then
+    args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    # Let a clone in another folder reuse this machine's cache.
+    export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+fi
+
+dir="$root/build/$kind"
+mkdir -p "$root/build"
+exec 9>"$root/build/.lock"
+flock 9
+if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S "$root" -B "$dir" "${args[@]}"
+fi
+cmake --build "$dir" -j 2 ${targets[@]:+--target "${targets[@]}"}

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test: the plain build, the same suite under
+# AddressSanitizer + UndefinedBehaviorSanitizer, and the threaded tests under ThreadSanitizer.
+# Exits non-zero when any build or test fails.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh" || exit 1
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
+
+failed=()
+run_stage() {
+    local kind=$1; shift
+    echo "=== $kind: build"
+    if ! "$root/scripts/build.sh" "$kind"; then
+        failed+=("$kind build")
+        return
+    fi
+    echo "=== $kind: tests"
+    if ! ctest --test-dir "$root/build/$kind" --output-on-failure -j 2 "$@"; then
+        failed+=("$kind tests")
+    fi
+}
+
+run_stage default
+run_stage asan
+run_stage tsan -L tsan
+
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "FAILED: ${failed[*]}"
+    exit 1
+fi
+echo "All stages passed."
