@@ -4,7 +4,6 @@
 
 #include <benchmark/benchmark.h>
 #include <openssl/md5.h>
-
 #include <string>
 
 namespace {

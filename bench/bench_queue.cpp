@@ -2,10 +2,9 @@
 // consumer thread, and the latency of one hand-over to a consumer already waiting.
 #include "messaging/QVMessagingU.h"
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <atomic>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -16,7 +15,9 @@ using Clock = std::chrono::steady_clock;
 
 class TStampMsg : public TAsyncMsg {
 public:
-    TStampMsg() : TAsyncMsg(nullptr), Sent(Clock::now()) {}
+    TStampMsg()
+        : TAsyncMsg(nullptr)
+        , Sent(Clock::now()) {}
     const Clock::time_point Sent;
 };
 

@@ -94,7 +94,8 @@ MessagePtr TQVMailBox::GetMessage() {
 
 // ---- TSyncMsg
 
-TSyncMsg::TSyncMsg() : FReplyBox(new TQVMailBox) {}
+TSyncMsg::TSyncMsg()
+    : FReplyBox(new TQVMailBox) {}
 
 void TSyncMsg::SendReply(MessagePtr Msg) {
     FReplySent = true;
@@ -136,7 +137,8 @@ void TSyncMsg::Dispose() noexcept {
 
 // ---- TAsyncMsg
 
-TAsyncMsg::TAsyncMsg(IQVMsgHandler* From) : FReplyTo(From) {}
+TAsyncMsg::TAsyncMsg(IQVMsgHandler* From)
+    : FReplyTo(From) {}
 
 void TAsyncMsg::SendReply(MessagePtr Msg) {
     if (FReplyTo != nullptr) {
@@ -146,9 +148,11 @@ void TAsyncMsg::SendReply(MessagePtr Msg) {
 
 // ---- TQVMsgHandler
 
-TQVMsgHandler::TQVMsgHandler() : TQVMsgHandler(std::make_unique<TQVQueue>()) {}
+TQVMsgHandler::TQVMsgHandler()
+    : TQVMsgHandler(std::make_unique<TQVQueue>()) {}
 
-TQVMsgHandler::TQVMsgHandler(std::unique_ptr<TQVQueue> Queue) : FQueue(std::move(Queue)) {}
+TQVMsgHandler::TQVMsgHandler(std::unique_ptr<TQVQueue> Queue)
+    : FQueue(std::move(Queue)) {}
 
 TQVMsgHandler::~TQVMsgHandler() = default;
 
@@ -183,7 +187,8 @@ MessagePtr TQVMsgHandler::WaitForMsg() {
 
 // ---- TGUIQueue, TQVMsgHandlerGUI
 
-TGUIQueue::TGUIQueue(HWND Handle) : FHandle(Handle) {}
+TGUIQueue::TGUIQueue(HWND Handle)
+    : FHandle(Handle) {}
 
 void TGUIQueue::EnQueue(MessagePtr Msg) {
     TQVQueue::EnQueue(std::move(Msg));

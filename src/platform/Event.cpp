@@ -2,7 +2,8 @@
 
 #include <chrono>
 
-TEvent::TEvent(bool InitialState) : FSignaled(InitialState) {}
+TEvent::TEvent(bool InitialState)
+    : FSignaled(InitialState) {}
 
 void TEvent::SetEvent() {
     {

@@ -7,7 +7,8 @@ void TThread::Deleter::operator()(TThread* Thread) const noexcept {
     delete Thread;
 }
 
-TThread::TThread(bool CreateSuspended) : FCreateSuspended(CreateSuspended) {}
+TThread::TThread(bool CreateSuspended)
+    : FCreateSuspended(CreateSuspended) {}
 
 TThread::~TThread() {
     // The deleter has stopped the thread; this only covers an owner that deleted it directly.

@@ -62,7 +62,8 @@ bool TrsFileVersion::GetFileVersion(const std::string& sFile) {
     FMinor = static_cast<int32_t>(block->FileVersionMS & 0xFFFF);
     FRelease = static_cast<int32_t>(block->FileVersionLS >> 16);
     FBuild = static_cast<int32_t>(block->FileVersionLS & 0xFFFF);
-    FVersion = std::to_string(FMajor) + "." + std::to_string(FMinor) + "." + std::to_string(FRelease);
+    FVersion =
+        std::to_string(FMajor) + "." + std::to_string(FMinor) + "." + std::to_string(FRelease);
     return true;
 }
 

@@ -1,8 +1,7 @@
 #include "config/QVDateTimeU.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <optional>
 
 namespace {
@@ -50,10 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"\t20240131 13:45:00\r\n", kJan31_2024 + Time(13, 45, 0), nullptr},
         Case{"20240131 24:00:00", kJan31_2024 + 1.0, nullptr},
         Case{"20240131 13:45:xx", kJan31_2024 + Time(13, 45, 0), nullptr},
-        Case{"18991230 00:00:00", 0.0, nullptr},
-        Case{"18991229 12:00:00", -0.5, nullptr},
-        Case{"20000229 23:59:59", 36585.0 + Time(23, 59, 59), nullptr},
-        Case{"", -0.5, nullptr},
+        Case{"18991230 00:00:00", 0.0, nullptr}, Case{"18991229 12:00:00", -0.5, nullptr},
+        Case{"20000229 23:59:59", 36585.0 + Time(23, 59, 59), nullptr}, Case{"", -0.5, nullptr},
         Case{"   ", -0.5, nullptr},
         Case{"2024-01-31 13:45:00", std::nullopt,
              "Invalid date-time '2024-01-31 13:45:00' (invalid length)."},
@@ -81,8 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
              "Invalid date-time '20240131 1a:45:00' (generic format error)."}));
 
 TEST(TextToDatePart, RefusesWithItsOwnPatterns) {
-    EXPECT_EQ(ErrorOf([] { TextToDate("2024013"); }),
-              "Invalid date '2024013' (invalid length).");
+    EXPECT_EQ(ErrorOf([] { TextToDate("2024013"); }), "Invalid date '2024013' (invalid length).");
     EXPECT_EQ(ErrorOf([] { TextToDate("20240132"); }),
               "Invalid date '20240132' (generic format error).");
     EXPECT_EQ(ErrorOf([] { TextToTime("25:00:00"); }),

@@ -28,7 +28,8 @@ private:
 
 class TProbeSyncMsg : public TSyncMsg {
 public:
-    explicit TProbeSyncMsg(std::shared_ptr<DestroyCount> Count) : FCount(std::move(Count)) {}
+    explicit TProbeSyncMsg(std::shared_ptr<DestroyCount> Count)
+        : FCount(std::move(Count)) {}
     ~TProbeSyncMsg() override { ++FCount->Value; }
 
 private:

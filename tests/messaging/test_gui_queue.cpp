@@ -1,9 +1,8 @@
 #include "MessageProbe.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
 #include <QObject>
+#include <gtest/gtest.h>
 #include <thread>
 #include <vector>
 

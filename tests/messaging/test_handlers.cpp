@@ -1,7 +1,6 @@
 #include "MessageProbe.h"
 
 #include <gtest/gtest.h>
-
 #include <thread>
 
 namespace {

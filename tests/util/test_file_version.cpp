@@ -1,11 +1,10 @@
 #include "util/VersionBlock.h"
 #include "util/rsFileVersion.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace {
@@ -16,8 +15,9 @@ class FileVersionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FDir = fs::temp_directory_path() /
-               ("qvsp-fileversion-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "-" + std::to_string(getpid()));
+               ("qvsp-fileversion-" +
+                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                std::to_string(getpid()));
         fs::create_directories(FDir);
     }
     void TearDown() override { fs::remove_all(FDir); }
@@ -73,7 +73,8 @@ TEST_F(FileVersionTest, ReadsABlockAnywhereInTheFile) {
     EXPECT_EQ(v.Build(), 117);
     EXPECT_EQ(v.Version(), "2.5.0");
 
-    const std::string max = WriteFile("max", Bytes(MakeVersionBlock(65535, 65535, 65535, 65535)), 3, 0);
+    const std::string max =
+        WriteFile("max", Bytes(MakeVersionBlock(65535, 65535, 65535, 65535)), 3, 0);
     ASSERT_TRUE(v.GetFileVersion(max));
     EXPECT_EQ(v.Major(), 65535);
     EXPECT_EQ(v.Build(), 65535);
@@ -83,7 +84,8 @@ TEST_F(FileVersionTest, ReadsABlockAnywhereInTheFile) {
 TEST_F(FileVersionTest, AFailedReadClearsWhatAnEarlierReadFound) {
     const std::string good = WriteFile("good", Bytes(MakeVersionBlock(2, 5, 0, 117)), 10, 10);
     const std::string text = WriteFile("text", "no version here", 100, 100);
-    const std::string truncated = WriteFile("cut", Bytes(MakeVersionBlock(1, 2, 3, 4)).substr(0, 20), 5, 0);
+    const std::string truncated =
+        WriteFile("cut", Bytes(MakeVersionBlock(1, 2, 3, 4)).substr(0, 20), 5, 0);
 
     for (const std::string& bad : {text, truncated, (FDir / "missing").string(), FDir.string()}) {
         TrsFileVersion v;

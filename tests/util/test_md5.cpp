@@ -1,8 +1,7 @@
 #include "util/md5.h"
 
-#include <gtest/gtest.h>
-
 #include <QCryptographicHash>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace {
@@ -21,8 +20,7 @@ TEST_P(Rfc1321Suite, GivesTheDigestInLowerCaseHex) {
 INSTANTIATE_TEST_SUITE_P(
     Rfc1321, Rfc1321Suite,
     ::testing::Values(
-        Case{"", "d41d8cd98f00b204e9800998ecf8427e"},
-        Case{"a", "0cc175b9c0f1b6a831c399e269772661"},
+        Case{"", "d41d8cd98f00b204e9800998ecf8427e"}, Case{"a", "0cc175b9c0f1b6a831c399e269772661"},
         Case{"abc", "900150983cd24fb0d6963f7d28e17f72"},
         Case{"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
         Case{"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
