@@ -1,18 +1,71 @@
-#include "util/rsFileVersion.h"
+#include "app/QVCommandLineParamsU.h"
+#include "console/QVApplication.h"
+#include "console/QVLog.h"
+#include "console/QVScreenPop_Main.h"
+#include "platform/desktop/SingleInstanceLock.h"
 
 #include <cstdio>
-#include <cstring>
+#include <exception>
+#include <memory>
 
-// Process entry. For now it reports its own version when asked and ends.
-int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-        TrsFileVersion version;
-        if (!version.GetFileVersion("/proc/self/exe")) {
-            std::fprintf(stderr, "qvscreenpop: no version block found\n");
-            return 1;
-        }
-        std::printf("%d.%d.%d.%d\n", version.Major(), version.Minor(), version.Release(),
-                    version.Build());
-    }
+namespace {
+
+// What this process is, decided once at the start.
+enum class TProcessRole {
+    // Another instance runs in this session: forward the command-line pop to it and end.
+    Forwarder,
+    // The one instance of the session: the console window and the GUI loop.
+    FirstInstance,
+};
+
+// The single-instance lock, held until the process ends; never released before.
+TSingleInstanceLock& InstanceLock() {
+    static TSingleInstanceLock lock;
+    return lock;
+}
+
+TProcessRole DecideRole() {
+    return InstanceLock().CreateAlreadyExists("QVScreenPopMutex") ? TProcessRole::Forwarder
+                                                                  : TProcessRole::FirstInstance;
+}
+
+int RunForwarder() {
+    // This process has no console window: its errors go to standard error.
+    QVLog::TStdErrLog log;
+    QVLog::SetLog(&log);
+    ForwardCommandLinePop();
+    QVLog::SetLog(nullptr);
     return 0;
+}
+
+int RunFirstInstance(int argc, char** argv) {
+    TQVApplication app(argc, argv);
+    // The window starts hidden and closing it only hides it: the GUI loop ends on Exit or on a
+    // shutdown request only.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationName(QStringLiteral("QVScreenPop"));
+    // The automation server and its registration switches start here, with the application.
+    auto form = std::make_unique<TForm1>();
+    const int exitCode = TQVApplication::exec();
+    form.reset();
+    return exitCode;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        SetCommandLineArguments(argc, argv);
+        switch (DecideRole()) {
+        case TProcessRole::Forwarder:
+            return RunForwarder();
+        case TProcessRole::FirstInstance:
+            return RunFirstInstance(argc, argv);
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "QVScreenPop: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "QVScreenPop: unknown error\n");
+    }
+    return 1;
 }

@@ -1,0 +1,105 @@
+#include "app/QVCommandLineParamsU.h"
+
+#include "config/QVRegistryU.h"
+#include "console/QVErrorNumbers.h"
+#include "console/QVLog.h"
+
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/NullStream.h>
+#include <Poco/StreamCopier.h>
+#include <stdexcept>
+
+namespace {
+
+std::vector<std::string>& StoredArguments() {
+    static std::vector<std::string> arguments;
+    return arguments;
+}
+
+} // namespace
+
+void SetCommandLineArguments(int argc, const char* const* argv) {
+    StoredArguments().assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+const std::vector<std::string>& CommandLineArguments() {
+    return StoredArguments();
+}
+
+std::string GetCommandLinePop() {
+    return GetCommandLinePop(CommandLineArguments());
+}
+
+std::string GetCommandLinePop(const std::vector<std::string>& Args) {
+    if (Args.size() == 1) {
+        const std::string& argument = Args.front();
+        const std::string prefix = CommandLinePopPrefix;
+        const auto pos = argument.find(prefix);
+        if (pos == std::string::npos) {
+            QVLog::LogError(QVErrors::TextInvalidCommandLine + argument,
+                            QVErrors::InvalidCommandLine);
+            return {};
+        }
+        return argument.substr(pos + prefix.size());
+    }
+    if (Args.size() > 1) {
+        QVLog::LogError(QVErrors::TextTooManyArguments, QVErrors::TooManyArguments);
+    }
+    return {};
+}
+
+std::string FormEncode(const std::string& Text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(Text.size() * 3);
+    for (unsigned char c : Text) {
+        if (c == ' ') {
+            encoded += '+';
+        } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                   c == '*' || c == '-' || c == '.' || c == '_') {
+            encoded += char(c);
+        } else {
+            encoded += '%';
+            encoded += hex[c >> 4];
+            encoded += hex[c & 0x0F];
+        }
+    }
+    return encoded;
+}
+
+void PostForm(int Port, const std::string& Body) {
+    // A port outside the range of TCP ports names no endpoint; sending would reach another port.
+    if (Port <= 0 || Port > 65535) {
+        throw std::invalid_argument("no valid port: " + std::to_string(Port));
+    }
+    Poco::Net::HTTPClientSession session("127.0.0.1", Poco::UInt16(Port));
+    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, "/",
+                                   Poco::Net::HTTPMessage::HTTP_1_1);
+    request.setContentType("application/x-www-form-urlencoded");
+    request.setContentLength(std::streamsize(Body.size()));
+    session.sendRequest(request) << Body;
+    Poco::Net::HTTPResponse response;
+    std::istream& answer = session.receiveResponse(response);
+    Poco::NullOutputStream discard;
+    Poco::StreamCopier::copyStream(answer, discard);
+}
+
+void ForwardCommandLinePop() {
+    try {
+        const std::string text = GetCommandLinePop();
+        if (text.empty()) {
+            return;
+        }
+        int32_t port = 0;
+        {
+            TQVRegistry registry;
+            registry.SetRootKeyRead(HKEY_CURRENT_USER);
+            port = registry.ScreenPopPort();
+        }
+        PostForm(port, "popString=" + FormEncode(text));
+    } catch (...) {
+        // The forwarding process ends the same way whether or not the pop arrived.
+    }
+}

@@ -1,0 +1,71 @@
+#include "console/QVApplication.h"
+
+#include "platform/ThreadAnnotations.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+struct THandlerSlot {
+    std::mutex Lock;
+    TApplicationExceptionHandler Handler GUARDED_BY(Lock);
+};
+
+THandlerSlot& Slot() {
+    static THandlerSlot slot;
+    return slot;
+}
+
+} // namespace
+
+void SetApplicationExceptionHandler(TApplicationExceptionHandler Handler) {
+    auto& slot = Slot();
+    std::lock_guard lock(slot.Lock);
+    slot.Handler = std::move(Handler);
+}
+
+std::string ExceptionMessage(std::exception_ptr Error) {
+    try {
+        std::rethrow_exception(Error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown exception";
+    }
+}
+
+void HandleApplicationException(std::exception_ptr Error) noexcept {
+    try {
+        const std::string message = ExceptionMessage(Error);
+        TApplicationExceptionHandler handler;
+        {
+            auto& slot = Slot();
+            std::lock_guard lock(slot.Lock);
+            handler = slot.Handler;
+        }
+        if (handler) {
+            handler(message);
+        } else {
+            std::fprintf(stderr, "QVScreenPop: %s\n", message.c_str());
+        }
+    } catch (...) {
+        std::fprintf(stderr, "QVScreenPop: an exception escaped the exception handler\n");
+    }
+}
+
+void TerminateApplication() {
+    QCoreApplication::exit(0);
+}
+
+TQVApplication::TQVApplication(int& argc, char** argv)
+    : QApplication(argc, argv) {}
+
+bool TQVApplication::notify(QObject* Receiver, QEvent* Event) {
+    try {
+        return QApplication::notify(Receiver, Event);
+    } catch (...) {
+        HandleApplicationException(std::current_exception());
+        return false;
+    }
+}

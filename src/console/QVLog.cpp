@@ -1,0 +1,73 @@
+#include "console/QVLog.h"
+
+#include "platform/ThreadAnnotations.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace QVLog {
+
+namespace {
+
+// The installed log. Each call holds the lock for its whole length: removal then waits for calls
+// in progress, and calls from several threads reach the log one at a time, in order.
+struct TInstalledLog {
+    std::mutex Lock;
+    ILog* Log GUARDED_BY(Lock) = nullptr;
+};
+
+TInstalledLog& Installed() {
+    static TInstalledLog installed;
+    return installed;
+}
+
+} // namespace
+
+void SetLog(ILog* Log) {
+    auto& installed = Installed();
+    std::lock_guard lock(installed.Lock);
+    installed.Log = Log;
+}
+
+void LogStr(const std::string& Str) {
+    auto& installed = Installed();
+    std::lock_guard lock(installed.Lock);
+    if (installed.Log != nullptr) {
+        installed.Log->LogStr(Str);
+    }
+}
+
+void LogError(const std::string& Str, int32_t ErrorNum) {
+    auto& installed = Installed();
+    std::lock_guard lock(installed.Lock);
+    if (installed.Log != nullptr) {
+        installed.Log->LogError(Str, ErrorNum);
+    }
+}
+
+void DisplayErrorMessage(int32_t Error) {
+    auto& installed = Installed();
+    std::lock_guard lock(installed.Lock);
+    if (installed.Log != nullptr) {
+        installed.Log->DisplayErrorMessage(Error);
+    }
+}
+
+std::string ErrorEntryText(const std::string& Str, int32_t ErrorNum) {
+    if (ErrorNum == 0) {
+        return Str;
+    }
+    return Str + " (" + std::to_string(ErrorNum) + ")";
+}
+
+void TStdErrLog::LogStr(const std::string& Str) {
+    std::fprintf(stderr, "QVScreenPop: %s\n", Str.c_str());
+}
+
+void TStdErrLog::LogError(const std::string& Str, int32_t ErrorNum) {
+    LogStr(ErrorEntryText(Str, ErrorNum));
+}
+
+void TStdErrLog::DisplayErrorMessage(int32_t) {}
+
+} // namespace QVLog

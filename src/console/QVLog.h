@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The program's log and balloon messages, reachable from any thread without knowing the console
+// window. Texts are UTF-8.
+//
+// Code outside the console calls the free functions QVLog::LogStr, QVLog::LogError and
+// QVLog::DisplayErrorMessage. They go to the log installed with QVLog::SetLog (the console
+// window while it exists) and do nothing while none is installed. Calls never wait for the GUI
+// thread, and entries keep the order of the calls.
+
+class ILog {
+public:
+    // Adds one entry: the local time and Str.
+    virtual void LogStr(const std::string& Str) = 0;
+    // Adds one entry: Str, followed by " (ErrorNum)" unless ErrorNum is 0.
+    virtual void LogError(const std::string& Str, int32_t ErrorNum) = 0;
+    // Shows the balloon message for an error number; does not log.
+    virtual void DisplayErrorMessage(int32_t Error) = 0;
+
+protected:
+    ~ILog() = default;
+};
+
+namespace QVLog {
+
+// Installs the program's log; null removes it. Removing waits until calls in progress have
+// returned, so the log may be destroyed right afterwards.
+void SetLog(ILog* Log);
+
+void LogStr(const std::string& Str);
+void LogError(const std::string& Str, int32_t ErrorNum);
+void DisplayErrorMessage(int32_t Error);
+
+// The text of a LogError entry: Str, and " (ErrorNum)" unless ErrorNum is 0.
+std::string ErrorEntryText(const std::string& Str, int32_t ErrorNum);
+
+// A log that writes each entry as one line to standard error and shows no balloons; for a
+// process without a console window.
+class TStdErrLog : public ILog {
+public:
+    void LogStr(const std::string& Str) override;
+    void LogError(const std::string& Str, int32_t ErrorNum) override;
+    void DisplayErrorMessage(int32_t Error) override;
+};
+
+} // namespace QVLog

@@ -1,0 +1,258 @@
+#include "console/QVScreenPop_Main.h"
+
+#include "app/QVCommandLineParamsU.h"
+#include "console/QVApplication.h"
+#include "console/QVUserLocale.h"
+#include "util/rsFileVersion.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QThread>
+#include <stdexcept>
+
+namespace {
+
+// The application title: the executable's file name up to its first ".", its first character
+// unchanged and the others in lower case.
+QString ApplicationTitle() {
+    QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    name = name.left(name.indexOf('.') < 0 ? name.size() : name.indexOf('.'));
+    return name.left(1) + name.mid(1).toLower();
+}
+
+} // namespace
+
+TForm1::TForm1(std::unique_ptr<IConsoleDialogs> Dialogs)
+    : FDialogs(Dialogs ? std::move(Dialogs) : MakeDesktopDialogs())
+    , FLog([this] {
+        if (!FLogRefreshPending.exchange(true)) {
+            QMetaObject::invokeMethod(
+                this, [this] { RefreshMemoLog(); }, Qt::QueuedConnection);
+        }
+    }) {
+    CreateComponents();
+    CreateMenus();
+    ConnectCommands();
+    QVLog::SetLog(this);
+    // A failed step ends the creation; the window stays, as the program goes on without the
+    // steps that did not run.
+    RunGuarded([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() {
+    FormDestroy();
+    // From here on, entries from other threads go nowhere; calls in progress are waited for.
+    QVLog::SetLog(nullptr);
+    SetApplicationExceptionHandler({});
+}
+
+void TForm1::FormCreate() {
+    // No script host yet: the pop object creates it.
+
+    // The settings store, read from the current user's hive. Without it the window is still
+    // made in full: the steps that need the store report its absence themselves.
+    try {
+        FQVRegistry = std::make_unique<TQVRegistry>(this);
+        FQVRegistry->SetRootKeyRead(HKEY_CURRENT_USER);
+    } catch (const std::exception& e) {
+        FQVRegistry.reset();
+        LogStr(e.what());
+    }
+
+    // The language of the captions and texts, chosen once.
+    FLanguage = UserUiLanguage();
+    SetCaptions(FLanguage);
+    SetMessageTextsLanguage(FLanguage);
+    FLog.SetTimeSeparator(LocaleTimeSeparator());
+
+    FDefaultScriptFileDir.clear();
+
+    // The program's folder becomes the current directory; the first log entry says which.
+    const QString programDir = QCoreApplication::applicationDirPath();
+    QDir::setCurrent(programDir);
+    LogStr(QDir::currentPath().toStdString());
+
+    TrsFileVersion version;
+    version.GetFileVersion(QCoreApplication::applicationFilePath().toStdString());
+    setWindowTitle(QStringLiteral("%1 %2.%3.%4.%5")
+                       .arg(ApplicationTitle())
+                       .arg(version.Major())
+                       .arg(version.Minor())
+                       .arg(version.Release())
+                       .arg(version.Build()));
+
+    {
+        std::lock_guard lock(FIconLock);
+        FiCondata = TNotifyIconData{};
+        FiCondata.Wnd = Handle();
+        FiCondata.uID = IconId;
+        FiCondata.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+        FiCondata.uCallbackMessage = WM_ICONNOTIFY;
+        FiCondata.hIcon = windowIcon();
+        StrPLCopy(FiCondata.szTip, windowTitle());
+        FIconAdded = Shell_NotifyIcon(NIM_ADD, FiCondata);
+    }
+
+    LogStr("Form created!!");
+
+    FScriptLanguange = "VBS";
+    FActiveScriptName.clear();
+    FSimulatingPop = false;
+
+    ValueListEditor->setVisible(ActionViewValueEditor->isChecked());
+    Splitter1->handle(1)->setVisible(ValueListEditor->isVisible());
+
+    SetScriptFileDir(programDir.toStdString());
+
+    MemoViewScript->setVisible(false);
+    Splitter2->handle(1)->setVisible(false);
+
+    CreateSessionVariables();
+
+    SetApplicationExceptionHandler(
+        [this](const std::string& Message) { ApplicationEventsException(Message); });
+
+    StartHttpServer();
+    CreateWebPopMsgHandler();
+
+    const std::string pop = GetCommandLinePop();
+    if (!pop.empty()) {
+        ProcessPopString(pop);
+    }
+}
+
+void TForm1::FormDestroy() {
+    DestroyWebPopMsgHandler();
+    if (FIconAdded) {
+        std::lock_guard lock(FIconLock);
+        Shell_NotifyIcon(NIM_DELETE, FiCondata);
+        FIconAdded = false;
+    }
+}
+
+// Steps of the creation and destruction that the script workbench, the session store, the HTTP
+// endpoint, the web pop dispatcher and the pop-string processing fill in.
+void TForm1::SetScriptFileDir(const std::string& Dir) {
+    std::string dir = Dir;
+    if (dir.empty() || dir.back() != '/') {
+        dir += '/';
+    }
+    FScriptFileDir = dir;
+}
+void TForm1::CreateSessionVariables() {}
+void TForm1::StartHttpServer() {}
+void TForm1::CreateWebPopMsgHandler() {}
+void TForm1::DestroyWebPopMsgHandler() {}
+void TForm1::ProcessPopString(const std::string&) {}
+
+bool TForm1::event(QEvent* Event) {
+    if (Event->type() != TWindowMessageEvent::EventType()) {
+        return QMainWindow::event(Event);
+    }
+    const auto& message = static_cast<const TWindowMessageEvent&>(*Event);
+    RunGuarded([&] {
+        switch (message.Msg) {
+        case WM_ICONNOTIFY:
+            wmOurMessage(message);
+            break;
+        case WM_SHUTDOWN:
+            HandleShutDownMsg();
+            break;
+        default:
+            // Other messages (1137 from the GUI queue among them) have no handler here.
+            break;
+        }
+    });
+    return true;
+}
+
+void TForm1::wmOurMessage(const TWindowMessageEvent& Message) {
+    if (isVisible()) {
+        raise();
+        activateWindow();
+        return;
+    }
+    switch (Message.LParam) {
+    case WM_LBUTTONDBLCLK:
+        show();
+        raise();
+        activateWindow();
+        break;
+    case WM_RBUTTONUP:
+        activateWindow();
+        TrayMenu->popup(QCursor::pos());
+        break;
+    default:
+        break;
+    }
+}
+
+void TForm1::HandleShutDownMsg() {
+    TerminateApplication();
+}
+
+void TForm1::closeEvent(QCloseEvent* Event) {
+    Event->ignore();
+    hide();
+}
+
+void TForm1::mniOpenClick() {
+    show();
+}
+
+void TForm1::ActionCloseExecute() {
+    close();
+}
+
+void TForm1::ActionExitExecute() {
+    QuerySaveScriptChanges();
+    TerminateApplication();
+}
+
+void TForm1::QuerySaveScriptChanges() {
+    if (!MemoViewScript->document()->isModified()) {
+        return;
+    }
+    if (FDialogs->ConfirmYesNo(this, QString::fromUtf8(MessageTexts().SaveScriptChanges))) {
+        SaveScriptFile();
+        MemoViewScript->document()->setModified(false);
+    }
+}
+
+void TForm1::SaveScriptFile() {
+    // Every line followed by CR LF, in UTF-8.
+    QFile file(QString::fromStdString(FActiveScriptName));
+    if (FActiveScriptName.empty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        throw std::runtime_error("Cannot create file \"" + FActiveScriptName + "\". " +
+                                 file.errorString().toStdString());
+    }
+    const QStringList lines = MemoViewScript->toPlainText().split('\n');
+    QByteArray data;
+    for (const QString& line : lines) {
+        data += line.toUtf8() + "\r\n";
+    }
+    if (file.write(data) != data.size() || !file.flush()) {
+        throw std::runtime_error("Cannot write file \"" + FActiveScriptName + "\". " +
+                                 file.errorString().toStdString());
+    }
+}
+
+void TForm1::ShowWriteError(const std::string& Text) {
+    // A message box belongs to the GUI thread; from another thread it is shown there later.
+    const QString text = QString::fromStdString(Text);
+    if (QThread::currentThread() == thread()) {
+        FDialogs->ShowMessage(this, text);
+    } else {
+        QMetaObject::invokeMethod(
+            this, [this, text] { FDialogs->ShowMessage(this, text); }, Qt::QueuedConnection);
+    }
+}

@@ -1,0 +1,54 @@
+// The console window as the program's log: entries, balloon messages, the log switch and the
+// application exception handler.
+#include "console/QVScreenPop_Main.h"
+
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QStringList>
+
+void TForm1::LogStr(const std::string& Str) {
+    FLog.LogStr(Str);
+}
+
+void TForm1::LogError(const std::string& Str, int32_t ErrorNum) {
+    FLog.LogStr(QVLog::ErrorEntryText(Str, ErrorNum));
+}
+
+void TForm1::DisplayErrorMessage(int32_t Error) {
+    const QString text = QString::fromStdString(BalloonText(Error, MessageTexts()));
+    // The record is changed and handed over under its lock, so two balloons never mix their
+    // fields and reach the notification area in the order of the calls.
+    std::lock_guard lock(FIconLock);
+    StrPLCopy(FiCondata.szInfo, text);
+    StrPLCopy(FiCondata.szInfoTitle, QStringLiteral("Quorvel Screenpop"));
+    FiCondata.dwInfoFlags = NIIF_INFO;
+    FiCondata.uTimeout = 6000;
+    FiCondata.uFlags = NIF_INFO;
+    Shell_NotifyIcon(NIM_MODIFY, FiCondata);
+}
+
+TNotifyIconData TForm1::IconData() const {
+    std::lock_guard lock(FIconLock);
+    return FiCondata;
+}
+
+void TForm1::RefreshMemoLog() {
+    FLogRefreshPending.store(false);
+    const std::vector<std::string> lines = FLog.Lines();
+    QStringList text;
+    text.reserve(qsizetype(lines.size()));
+    for (const auto& line : lines) {
+        text.append(QString::fromStdString(line));
+    }
+    MemoLog->setPlainText(text.join('\n'));
+}
+
+void TForm1::ActionLogToScreenExecute() {
+    // Triggering the checkable action has inverted its checked state; the log follows it.
+    FLog.SetEnabled(ActionLogToScreen->isChecked());
+}
+
+void TForm1::ApplicationEventsException(const std::string& Message) {
+    // Recorded also while the log is switched off; the switch keeps its state.
+    FLog.LogAlways(Message);
+}

@@ -1,0 +1,33 @@
+#include "console/QVUserLocale.h"
+
+#include <QLocale>
+#include <cctype>
+
+TUiLanguage UserUiLanguage() {
+    return QLocale::system().language() == QLocale::Swedish ? TUiLanguage::Swedish
+                                                            : TUiLanguage::English;
+}
+
+std::string LocaleTimeSeparator() {
+    return TimeSeparatorOfFormat(QLocale::system().timeFormat(QLocale::ShortFormat).toStdString());
+}
+
+std::string TimeSeparatorOfFormat(const std::string& Format) {
+    auto pos = Format.find_first_of("hH");
+    if (pos == std::string::npos) {
+        return ":";
+    }
+    pos = Format.find_first_not_of("hH", pos);
+    if (pos == std::string::npos) {
+        return ":";
+    }
+    auto end = pos;
+    while (end < Format.size() && !std::isalpha(static_cast<unsigned char>(Format[end])) &&
+           Format[end] != '\'') {
+        ++end;
+    }
+    if (end == pos || end == Format.size()) {
+        return ":";
+    }
+    return Format.substr(pos, end - pos);
+}
