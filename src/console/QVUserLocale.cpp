@@ -26,7 +26,8 @@ std::string TimeSeparatorOfFormat(const std::string& Format) {
            Format[end] != '\'') {
         ++end;
     }
-    if (end == pos || end == Format.size()) {
+    // A quoted literal in place of a separator is no separator of the kind wanted here.
+    if (end == pos || end == Format.size() || Format[end] == '\'') {
         return ":";
     }
     return Format.substr(pos, end - pos);

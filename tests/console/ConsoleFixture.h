@@ -1,0 +1,83 @@
+#pragma once
+
+#include "console/QVConsoleDialogs.h"
+#include "console/QVScreenPop_Main.h"
+#include "platform/desktop/TrayIcon.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Shared set-up of the console window tests: one application object under the offscreen
+// platform, settings folders in a temporary directory, a recording notification area and
+// dialogs that answer as told.
+
+// Creates the application once, with the given locale in LC_ALL and LANG, and the settings and
+// runtime folders pointed at a fresh temporary directory holding a user hive with port 1135.
+void InitConsoleTestApp(const char* Locale);
+// The temporary directory of the settings folders.
+const std::string& TestConfigRoot();
+
+// One request that reached the notification area.
+struct TTrayCall {
+    DWORD Message;
+    TNotifyIconData Data;
+};
+
+// A notification area that records the requests it carries out, in order.
+class TRecordingTrayArea : public ITrayArea {
+public:
+    bool Add(const TNotifyIconData& Data) override { return Record(NIM_ADD, Data); }
+    bool Modify(const TNotifyIconData& Data) override { return Record(NIM_MODIFY, Data); }
+    bool Delete(const TNotifyIconData& Data) override { return Record(NIM_DELETE, Data); }
+    std::vector<TTrayCall> Calls() const {
+        std::lock_guard lock(FLock);
+        return FCalls;
+    }
+
+private:
+    bool Record(DWORD Message, const TNotifyIconData& Data) {
+        std::lock_guard lock(FLock);
+        FCalls.push_back({Message, Data});
+        return true;
+    }
+    mutable std::mutex FLock;
+    std::vector<TTrayCall> FCalls;
+};
+
+// Dialogs that answer every question with Answer and count what they were asked.
+class TScriptedDialogs : public IConsoleDialogs {
+public:
+    struct TState {
+        bool Answer = false;
+        std::vector<QString> Questions;
+        std::vector<QString> Messages;
+    };
+    explicit TScriptedDialogs(std::shared_ptr<TState> State)
+        : FState(std::move(State)) {}
+    bool ConfirmYesNo(QWidget*, const QString& Text) override {
+        FState->Questions.push_back(Text);
+        return FState->Answer;
+    }
+    void ShowMessage(QWidget*, const QString& Text) override { FState->Messages.push_back(Text); }
+
+private:
+    std::shared_ptr<TState> FState;
+};
+
+// A console window with a recording notification area and scripted dialogs.
+struct TConsoleUnderTest {
+    TConsoleUnderTest();
+    ~TConsoleUnderTest();
+    TRecordingTrayArea* Tray;
+    std::shared_ptr<TScriptedDialogs::TState> Dialogs;
+    std::unique_ptr<TForm1> Form;
+};
+
+// Runs the GUI loop until it is told to end, or for at most TimeoutMs; returns the loop's exit
+// code, 99 on time-out.
+int RunGuiLoop(int TimeoutMs);
+
+// The log's lines without their timestamps, newest first.
+std::vector<std::string> LogTexts(const TForm1& Form);

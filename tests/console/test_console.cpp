@@ -1,0 +1,367 @@
+#include "ConsoleFixture.h"
+#include "console/QVApplication.h"
+#include "console/QVCaptions.h"
+#include "console/QVUserLocale.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+class ConsoleTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { InitConsoleTestApp("en_US.UTF-8"); }
+    void SetUp() override { FConsole = std::make_unique<TConsoleUnderTest>(); }
+    void TearDown() override { FConsole.reset(); }
+
+    TForm1& Form() { return *FConsole->Form; }
+    void Post(UINT Msg, LPARAM LParam = 0) {
+        ASSERT_TRUE(PostMessage(Form().Handle(), Msg, TForm1::IconId, LParam));
+    }
+
+    std::unique_ptr<TConsoleUnderTest> FConsole;
+};
+
+std::vector<std::string> MenuEntries(const QMenu* Menu) {
+    std::vector<std::string> entries;
+    for (const QAction* action : Menu->actions()) {
+        if (action->isSeparator()) {
+            entries.push_back("-");
+        } else if (action->menu() != nullptr) {
+            entries.push_back("[" + action->text().toStdString() + "]");
+        } else {
+            entries.push_back(action->objectName().toStdString());
+        }
+    }
+    return entries;
+}
+
+TEST_F(ConsoleTest, CreationLogsFolderThenFormCreatedAndAddsTheIconHidden) {
+    const std::string dir = QCoreApplication::applicationDirPath().toStdString();
+    const std::vector<std::string> expected{
+        "Form created!!", QDir(QString::fromStdString(dir)).canonicalPath().toStdString()};
+    EXPECT_EQ(LogTexts(Form()), expected);
+    EXPECT_EQ(QDir::currentPath(), QDir(QString::fromStdString(dir)).canonicalPath());
+    EXPECT_FALSE(Form().isVisible());
+
+    // The test executable carries no version block: the caption ends in 0.0.0.0.
+    EXPECT_EQ(Form().windowTitle(), QStringLiteral("test_console 0.0.0.0"));
+
+    const auto calls = FConsole->Tray->Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].Message, NIM_ADD);
+    const TNotifyIconData& icon = calls[0].Data;
+    EXPECT_EQ(icon.Wnd, Form().Handle());
+    EXPECT_EQ(icon.uID, 57051u);
+    EXPECT_EQ(icon.uFlags, 7u);
+    EXPECT_EQ(icon.uCallbackMessage, 1025u);
+    EXPECT_FALSE(icon.hIcon.isNull());
+    EXPECT_EQ(FieldText(icon.szTip), Form().windowTitle());
+
+    // The log's text control shows the same lines.
+    QCoreApplication::processEvents();
+    const auto lines = Form().LogLines();
+    EXPECT_EQ(Form().MemoLog->toPlainText().toStdString(), lines[0] + "\n" + lines[1]);
+
+    // Hidden at creation: the script editor, the key/value editor and their splitters.
+    EXPECT_TRUE(Form().MemoViewScript->isHidden());
+    EXPECT_TRUE(Form().ValueListEditor->isHidden());
+    EXPECT_TRUE(Form().Splitter2->handle(1)->isHidden());
+    EXPECT_TRUE(Form().Splitter1->handle(1)->isHidden());
+    EXPECT_TRUE(Form().ActionLogToScreen->isChecked());
+    EXPECT_FALSE(Form().ActionViewValueEditor->isChecked());
+    ASSERT_NE(Form().QVRegistry(), nullptr);
+    EXPECT_EQ(Form().QVRegistry()->ScreenPopPort(), 1135);
+}
+
+TEST_F(ConsoleTest, DestructionRemovesTheIcon) {
+    const HWND handle = Form().Handle();
+    FConsole->Form.reset();
+    const auto calls = FConsole->Tray->Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].Message, NIM_DELETE);
+    EXPECT_EQ(calls[1].Data.Wnd, handle);
+    EXPECT_EQ(calls[1].Data.uID, 57051u);
+}
+
+TEST_F(ConsoleTest, EnglishCaptionsShortcutsAndMenus) {
+    EXPECT_EQ(Form().Language(), TUiLanguage::English);
+    for (const auto& caption : CommandCaptions()) {
+        auto* action = Form().findChild<QAction*>(caption.Name);
+        ASSERT_NE(action, nullptr) << caption.Name;
+        EXPECT_EQ(action->text().toStdString(), caption.English) << caption.Name;
+        EXPECT_EQ(action->shortcut(), QKeySequence(QString::fromUtf8(caption.Shortcut)))
+            << caption.Name;
+    }
+    EXPECT_EQ(Form().ValueListEditor->horizontalHeaderItem(0)->text(), QStringLiteral("Nyckel"));
+    EXPECT_EQ(Form().ValueListEditor->horizontalHeaderItem(1)->text(), QStringLiteral("Värde"));
+    EXPECT_EQ(Form().ValueListEditor->rowCount(), 1);
+    EXPECT_EQ(Form().ValueListEditor->item(0, 0)->text(), QStringLiteral("contactID"));
+    EXPECT_EQ(Form().ValueListEditor->item(0, 1)->text(), QStringLiteral("1234567890"));
+
+    using V = std::vector<std::string>;
+    EXPECT_EQ(MenuEntries(Form().TrayMenu), (V{"mniOpen", "-", "mitmExit"}));
+    EXPECT_EQ(MenuEntries(Form().MemoPopupMenu),
+              (V{"ActionClose", "-", "EditCopy1", "EditSelectAll1", "-", "[Debug]",
+                 "ActionSelectScriptFileOvex", "-", "ActionExit"}));
+    EXPECT_EQ(
+        MenuEntries(Form().pumEditor),
+        (V{"ActionRunScript1", "ActionSaveScript1", "[Debug]", "ActionAddTemplate",
+           "ActionSetScriptPath", "-", "ActionClose", "-", "EditSelectAll1", "EditCopy1",
+           "SearchFind1", "ActionGotoLine", "ActionToggleCommentSelection", "-", "ActionExit"}));
+    for (QMenu* parent : {Form().MemoPopupMenu, Form().pumEditor}) {
+        QMenu* debug = nullptr;
+        for (QAction* action : parent->actions()) {
+            if (action->menu() != nullptr) {
+                debug = action->menu();
+            }
+        }
+        ASSERT_NE(debug, nullptr);
+        EXPECT_EQ(MenuEntries(debug), (V{"ActionViewSessionParams", "ActionViewValueEditor",
+                                         "ActionLogToScreen", "ActionViewScript3", "[Visa]"}));
+        QAction* visa = debug->actions().back();
+        EXPECT_FALSE(visa->isVisible());
+        EXPECT_FALSE(visa->isEnabled());
+        EXPECT_EQ(MenuEntries(visa->menu()), (V{"ActionViewScript1", "ActionViewScript2"}));
+    }
+    EXPECT_FALSE(Form().ActionSetScriptPath->isVisible());
+    EXPECT_FALSE(Form().ActionSetScriptPath->isEnabled());
+}
+
+// Icon events while the window is hidden: a double click shows it, a right click opens the tray
+// menu and leaves it hidden, anything else does nothing. The GUI queue's 1137 has no handler.
+TEST_F(ConsoleTest, IconEventsWhileHidden) {
+    const struct {
+        UINT Msg;
+        LPARAM Mouse;
+        bool Visible;
+        bool Menu;
+    } cases[] = {
+        {1025, 515, true, false},  {1025, 517, false, true},  {1025, 512, false, false},
+        {1025, 514, false, false}, {1137, 515, false, false},
+    };
+    for (const auto& c : cases) {
+        Form().hide();
+        Form().TrayMenu->hide();
+        const auto before = Form().LogLines();
+        Post(c.Msg, c.Mouse);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Form().isVisible(), c.Visible) << c.Msg << "/" << c.Mouse;
+        EXPECT_EQ(Form().TrayMenu->isVisible(), c.Menu) << c.Msg << "/" << c.Mouse;
+        EXPECT_EQ(Form().LogLines(), before);
+    }
+    Form().TrayMenu->hide();
+}
+
+TEST_F(ConsoleTest, RightClickWhileVisibleOpensNoMenu) {
+    Form().show();
+    Post(1025, 517);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Form().isVisible());
+    EXPECT_FALSE(Form().TrayMenu->isVisible());
+}
+
+TEST_F(ConsoleTest, ClosingHidesAndTheIconShowsItAgainWithTheLogUnchanged) {
+    Form().show();
+    const auto before = Form().LogLines();
+    EXPECT_FALSE(Form().close());
+    EXPECT_FALSE(Form().isVisible());
+    Form().show();
+    Form().ActionClose->trigger();
+    EXPECT_FALSE(Form().isVisible());
+    Post(1025, 515);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Form().isVisible());
+    EXPECT_EQ(Form().LogLines(), before);
+    Form().hide();
+    Form().mniOpen->trigger();
+    EXPECT_TRUE(Form().isVisible());
+}
+
+TEST_F(ConsoleTest, ShutdownMessageEndsTheLoopWithoutTheSaveQuestion) {
+    Form().MemoViewScript->setPlainText("x = 1");
+    Form().MemoViewScript->document()->setModified(true);
+    Post(1026);
+    EXPECT_EQ(RunGuiLoop(5000), 0);
+    EXPECT_TRUE(FConsole->Dialogs->Questions.empty());
+}
+
+TEST_F(ConsoleTest, ExitAsksOnlyWhenTheScriptIsModified) {
+    QTimer::singleShot(0, Form().mitmExit, &QAction::trigger);
+    EXPECT_EQ(RunGuiLoop(5000), 0);
+    EXPECT_TRUE(FConsole->Dialogs->Questions.empty());
+
+    // Modified, answered No: asked once, and the program ends all the same.
+    Form().MemoViewScript->document()->setModified(true);
+    FConsole->Dialogs->Answer = false;
+    QTimer::singleShot(0, Form().ActionExit, &QAction::trigger);
+    EXPECT_EQ(RunGuiLoop(5000), 0);
+    ASSERT_EQ(FConsole->Dialogs->Questions.size(), 1u);
+    EXPECT_EQ(FConsole->Dialogs->Questions[0], QStringLiteral("Save your script changes?"));
+}
+
+// Yes with no file to save to: the failed save reaches the application exception handler,
+// which logs it even while logging is off, and the program does not end.
+TEST_F(ConsoleTest, FailedSaveOnExitIsLoggedAndTheProgramGoesOn) {
+    Form().MemoViewScript->document()->setModified(true);
+    FConsole->Dialogs->Answer = true;
+    Form().ActionLogToScreen->trigger();
+    ASSERT_FALSE(Form().ActionLogToScreen->isChecked());
+    QTimer::singleShot(0, Form().ActionExit, &QAction::trigger);
+    EXPECT_EQ(RunGuiLoop(500), 99);
+    const auto texts = LogTexts(Form());
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0].rfind("Cannot create file \"\".", 0), 0u) << texts[0];
+    EXPECT_FALSE(Form().ActionLogToScreen->isChecked());
+    EXPECT_TRUE(Form().MemoViewScript->document()->isModified());
+}
+
+TEST_F(ConsoleTest, LogSwitchDropsEntriesWhileOff) {
+    Form().ActionLogToScreen->trigger();
+    Form().LogStr("dropped");
+    Form().LogError("dropped too", 18014);
+    EXPECT_EQ(Form().LogLines().size(), 2u);
+    Form().ActionLogToScreen->trigger();
+    Form().LogError("kept", 18014);
+    Form().LogError("no number", 0);
+    const auto texts = LogTexts(Form());
+    EXPECT_EQ(texts[0], "no number");
+    EXPECT_EQ(texts[1], "kept (18014)");
+}
+
+TEST_F(ConsoleTest, ExceptionFromAnEventHandlerIsLoggedAndTheLoopGoesOn) {
+    class TThrower : public QObject {
+    public:
+        bool event(QEvent* Event) override {
+            if (Event->type() == QEvent::User) {
+                throw std::runtime_error("thrown in a handler");
+            }
+            return QObject::event(Event);
+        }
+    } thrower;
+    QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(LogTexts(Form())[0], "thrown in a handler");
+}
+
+TEST_F(ConsoleTest, BalloonFieldsAndOrderFromAnotherThread) {
+    std::thread worker([this] {
+        Form().DisplayErrorMessage(18009);
+        QVLog::DisplayErrorMessage(0);
+    });
+    worker.join();
+    QCoreApplication::processEvents();
+    const auto calls = FConsole->Tray->Calls();
+    ASSERT_EQ(calls.size(), 3u);
+    const std::pair<int, QString> expected[] = {
+        {1, QStringLiteral("Screenpop failed. No rulefile has been configured. (18009)")},
+        {2, QStringLiteral("Screenpop failed.")},
+    };
+    for (const auto& [index, text] : expected) {
+        const TTrayCall& call = calls[size_t(index)];
+        EXPECT_EQ(call.Message, NIM_MODIFY);
+        EXPECT_EQ(FieldText(call.Data.szInfo), text);
+        EXPECT_EQ(FieldText(call.Data.szInfoTitle), QStringLiteral("Quorvel Screenpop"));
+        EXPECT_EQ(call.Data.dwInfoFlags, NIIF_INFO);
+        EXPECT_EQ(call.Data.uTimeout, 6000u);
+        EXPECT_EQ(call.Data.uFlags, NIF_INFO);
+        EXPECT_EQ(call.Data.uID, 57051u);
+        // The tip is left as it was.
+        EXPECT_EQ(FieldText(call.Data.szTip), Form().windowTitle());
+    }
+    // DisplayErrorMessage does not log.
+    EXPECT_EQ(Form().LogLines().size(), 2u);
+}
+
+TEST(NotifyIconFields, TextsAreCutToTheFieldLimits) {
+    TNotifyIconData data;
+    StrPLCopy(data.szInfo, QString(300, 'x'));
+    EXPECT_EQ(FieldText(data.szInfo), QString(255, 'x'));
+    StrPLCopy(data.szInfoTitle, QString(70, 'y'));
+    EXPECT_EQ(FieldText(data.szInfoTitle).size(), 63);
+    StrPLCopy(data.szTip, QString(127, 'z'));
+    EXPECT_EQ(FieldText(data.szTip).size(), 127);
+    // A character of two UTF-16 units that does not fit whole is left out.
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    StrPLCopy(data.szTip, QString(126, 'z') + emoji);
+    EXPECT_EQ(FieldText(data.szTip), QString(126, 'z'));
+    StrPLCopy(data.szTip, QString(125, 'z') + emoji);
+    EXPECT_EQ(FieldText(data.szTip), QString(125, 'z') + emoji);
+}
+
+TEST(NotifyIconFields, ActivationReasonsGiveMouseMessages) {
+    EXPECT_EQ(TrayMouseMessage(QSystemTrayIcon::DoubleClick), 515u);
+    EXPECT_EQ(TrayMouseMessage(QSystemTrayIcon::Context), 517u);
+    EXPECT_EQ(TrayMouseMessage(QSystemTrayIcon::Trigger), 514u);
+    EXPECT_EQ(TrayMouseMessage(QSystemTrayIcon::Unknown), 0u);
+}
+
+TEST(UserLocale, TimeSeparatorOfFormat) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"HH:mm", ":"},     {"h:mm AP", ":"}, {"H.mm", "."},
+        {"HH 'h' mm", ":"}, {"mm", ":"},      {"HH", ":"},
+    };
+    for (const auto& [format, separator] : cases) {
+        EXPECT_EQ(TimeSeparatorOfFormat(format), separator) << format;
+    }
+}
+
+// Eight threads log through the program's log at once; the window's text control ends up with
+// every entry, in the model's order.
+TEST_F(ConsoleTest, LoggingFromEightThreadsReachesTheTextControl) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 40; ++i) {
+                QVLog::LogError("thread " + std::to_string(t) + " entry " + std::to_string(i), t);
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    QCoreApplication::processEvents();
+    const auto lines = Form().LogLines();
+    ASSERT_EQ(lines.size(), 2u + 8 * 40);
+    QStringList joined;
+    for (const auto& line : lines) {
+        joined << QString::fromStdString(line);
+    }
+    EXPECT_EQ(Form().MemoLog->toPlainText(), joined.join('\n'));
+}
+
+TEST_F(ConsoleTest, LayoutAtItsDesignedSizeShowsEverythingUnclipped) {
+    TForm1& form = Form();
+    form.ValueListEditor->show();
+    form.MemoViewScript->show();
+    form.MemoViewScript->setPlainText("function ScreenPop()\n  ' rule\nend function");
+    form.LogError("Pop (ring) failed: Error 'Object required'", 18005);
+    form.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.size(), QSize(721, 628));
+    EXPECT_EQ(form.ValueListEditor->width(), 225);
+    EXPECT_NEAR(form.MemoViewScript->height(), 319, 2);
+    EXPECT_EQ(form.Splitter2->handleWidth(), 3);
+    const QRect client = form.rect();
+    for (QWidget* w :
+         {static_cast<QWidget*>(form.MemoLog), static_cast<QWidget*>(form.MemoViewScript),
+          static_cast<QWidget*>(form.ValueListEditor)}) {
+        const QRect r(w->mapTo(&form, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(client.contains(r)) << w->objectName().toStdString();
+        EXPECT_GT(r.height(), 100) << w->objectName().toStdString();
+    }
+    if (const char* dir = std::getenv("QVSP_SCREENSHOT_DIR")) {
+        EXPECT_TRUE(form.grab().save(QString::fromUtf8(dir) + "/console_en.png"));
+    }
+}
+
+} // namespace

@@ -1,0 +1,72 @@
+#include "ConsoleFixture.h"
+#include "console/QVCaptions.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SwedishConsoleTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { InitConsoleTestApp("sv_SE.UTF-8"); }
+    void SetUp() override { FConsole = std::make_unique<TConsoleUnderTest>(); }
+    void TearDown() override { FConsole.reset(); }
+    TForm1& Form() { return *FConsole->Form; }
+    std::unique_ptr<TConsoleUnderTest> FConsole;
+};
+
+TEST_F(SwedishConsoleTest, CaptionsAreSwedishAndTheGridKeepsItsTitles) {
+    EXPECT_EQ(Form().Language(), TUiLanguage::Swedish);
+    EXPECT_EQ(Form().mniOpen->text(), QStringLiteral("Öppna"));
+    EXPECT_EQ(Form().mitmExit->text(), QStringLiteral("Avsluta"));
+    for (const auto& caption : CommandCaptions()) {
+        auto* action = Form().findChild<QAction*>(caption.Name);
+        ASSERT_NE(action, nullptr) << caption.Name;
+        EXPECT_EQ(action->text().toStdString(), caption.Swedish) << caption.Name;
+    }
+    EXPECT_EQ(Form().ValueListEditor->horizontalHeaderItem(0)->text(), QStringLiteral("Nyckel"));
+    EXPECT_EQ(Form().ValueListEditor->horizontalHeaderItem(1)->text(), QStringLiteral("Värde"));
+    // Log texts stay English.
+    EXPECT_EQ(LogTexts(Form())[0], "Form created!!");
+}
+
+TEST_F(SwedishConsoleTest, SwedishBalloonAndTexts) {
+    Form().DisplayErrorMessage(18001);
+    const auto calls = FConsole->Tray->Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(FieldText(calls[1].Data.szInfo),
+              QStringLiteral("Screenpop misslyckades. Regelfil kan inte hittas. (18001)"));
+    EXPECT_EQ(FieldText(calls[1].Data.szInfoTitle), QStringLiteral("Quorvel Screenpop"));
+    EXPECT_STREQ(MessageTexts().NotLocal,
+                 "Försök att utföra pop initierades från annan än den lokala datorn.");
+
+    // The save question is Swedish too.
+    Form().MemoViewScript->document()->setModified(true);
+    Form().QuerySaveScriptChanges();
+    ASSERT_EQ(FConsole->Dialogs->Questions.size(), 1u);
+    EXPECT_EQ(FConsole->Dialogs->Questions[0], QStringLiteral("Spara dina skriptändringar?"));
+}
+
+TEST_F(SwedishConsoleTest, LayoutShowsEverythingUnclipped) {
+    TForm1& form = Form();
+    form.ValueListEditor->show();
+    form.MemoViewScript->show();
+    form.MemoViewScript->setPlainText("'VBScript mall\nfunction ScreenPop()\nend function");
+    form.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.ValueListEditor->width(), 225);
+    EXPECT_NEAR(form.MemoViewScript->height(), 319, 2);
+    if (const char* dir = std::getenv("QVSP_SCREENSHOT_DIR")) {
+        EXPECT_TRUE(form.grab().save(QString::fromUtf8(dir) + "/console_sv.png"));
+        form.MemoPopupMenu->popup(form.mapToGlobal(QPoint(40, 40)));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(form.MemoPopupMenu->grab().save(QString::fromUtf8(dir) + "/menu_sv.png"));
+        form.MemoPopupMenu->hide();
+    }
+}
+
+} // namespace

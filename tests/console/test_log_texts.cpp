@@ -1,0 +1,77 @@
+#include "console/QVErrorNumbers.h"
+#include "console/QVLog.h"
+#include "console/QVMessageTexts.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(BalloonText, EnglishAndSwedishTexts) {
+    const auto& en = MessageTextsFor(TUiLanguage::English);
+    const auto& sv = MessageTextsFor(TUiLanguage::Swedish);
+    const struct {
+        int32_t Error;
+        const TMessageTexts& Texts;
+        std::string Expected;
+    } cases[] = {
+        {18009, en, "Screenpop failed. No rulefile has been configured. (18009)"},
+        {18016, en, "Screenpop failed. (18016)"},
+        {18001, en, "Screenpop failed. The configured rulefile could not be found. (18001)"},
+        {18011, en, "Screenpop failed. Pop was initiaded from other than localhost (18011)"},
+        {0, en, "Screenpop failed."},
+        {-1, en, "Screenpop failed. (-1)"},
+        {18001, sv, "Screenpop misslyckades. Regelfil kan inte hittas. (18001)"},
+        {18009, sv,
+         "Screenpop misslyckades. Regelfil att använda saknas i konfigurationen. (18009)"},
+        {18011, sv,
+         "Screenpop misslyckades. Försök att utföra pop initierades från annan än den lokala "
+         "datorn. (18011)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BalloonText(c.Error, c.Texts), c.Expected) << c.Error;
+    }
+}
+
+TEST(MessageTexts, EnglishUntilTheLanguageIsChosen) {
+    EXPECT_STREQ(MessageTexts().NotLocal, "Pop was initiaded from other than localhost");
+    SetMessageTextsLanguage(TUiLanguage::Swedish);
+    EXPECT_STREQ(MessageTexts().SaveScriptChanges, "Spara dina skriptändringar?");
+    SetMessageTextsLanguage(TUiLanguage::English);
+    EXPECT_STREQ(MessageTexts().SaveScriptChanges, "Save your script changes?");
+}
+
+class TRecordingLog : public ILog {
+public:
+    void LogStr(const std::string& Str) override { Calls.push_back("LogStr " + Str); }
+    void LogError(const std::string& Str, int32_t ErrorNum) override {
+        Calls.push_back("LogError " + QVLog::ErrorEntryText(Str, ErrorNum));
+    }
+    void DisplayErrorMessage(int32_t Error) override {
+        Calls.push_back("Display " + std::to_string(Error));
+    }
+    std::vector<std::string> Calls;
+};
+
+TEST(QVLog, FreeFunctionsReachTheInstalledLogOnly) {
+    QVLog::LogStr("before"); // no log installed: dropped
+    TRecordingLog log;
+    QVLog::SetLog(&log);
+    QVLog::LogStr("text");
+    QVLog::LogError("failed", 18014);
+    QVLog::LogError("no number", 0);
+    QVLog::DisplayErrorMessage(18001);
+    QVLog::SetLog(nullptr);
+    QVLog::LogStr("after");
+    const std::vector<std::string> expected{"LogStr text", "LogError failed (18014)",
+                                            "LogError no number", "Display 18001"};
+    EXPECT_EQ(log.Calls, expected);
+}
+
+TEST(QVLog, ErrorEntryText) {
+    EXPECT_EQ(QVLog::ErrorEntryText(QVErrors::TextNoScreenPopPort, QVErrors::NoScreenPopPort),
+              "Http server could not be started - No ScreenPopPort configured in windows "
+              "registry (18014)");
+    EXPECT_EQ(QVLog::ErrorEntryText("plain", 0), "plain");
+}
+
+} // namespace
