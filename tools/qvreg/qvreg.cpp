@@ -3,7 +3,7 @@
 //
 // Exit codes: 0 done, 1 the operation failed or was cancelled, 2 the command line is wrong.
 
-#include "platform/registry/RegFormat.h"
+#include "platform/registry/Hive.h"
 #include "platform/registry/Registry.h"
 
 #include <cstdio>
@@ -180,8 +180,13 @@ int Query(const std::vector<std::string>& Args) {
         if (!value)
             throw EFailure{"the value " + ShownName(*options.Name) + " does not exist under " +
                            key.Shown};
+        // The name as stored, whatever case it was asked for in.
+        std::string stored = *options.Name;
+        for (const std::string& name : registry.GetValueNames())
+            if (SameRegName(name, stored))
+                stored = name;
         std::cout << "\n" << key.Shown << "\n";
-        PrintValue(*options.Name, *value);
+        PrintValue(stored, *value);
         std::cout << "\n";
         return 0;
     }
