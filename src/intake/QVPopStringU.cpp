@@ -1,0 +1,86 @@
+#include "intake/QVPopStringU.h"
+
+#include "console/QVErrorNumbers.h"
+#include "console/QVLog.h"
+#include "intake/QVContactRecord.h"
+#include "intake/QVDelimitedList.h"
+
+namespace R = QVContactRecord;
+
+TPopStringProcessor::TPopStringProcessor(IWebPopDispatcher& Dispatcher, HWND Window)
+    : FDispatcher(Dispatcher)
+    , FWindow(Window) {}
+
+void TPopStringProcessor::ProcessPopString(const std::string& PopString) {
+    const TNameValueList items = ReadDelimitedList(PopString, PopStringQuoteChar);
+
+    if (items.IndexOfName(R::Terminate) >= 0) {
+        QVLog::LogStr("Screenpop recieved terminate message:" + PopString);
+        FDispatcher.StopScreenPopper();
+        PostMessage(FWindow, WM_SHUTDOWN_REQUEST, 1, 0);
+        return;
+    }
+
+    std::lock_guard lock(FPopParamsLock);
+    FDispatcher.Initialize();
+
+    int seqNoIndex = items.IndexOfName(R::SeqNo);
+    int completeIndex = items.IndexOfName(R::Complete);
+    int dataIndex = items.IndexOfName(R::Data);
+    if (seqNoIndex < 0 || completeIndex < 0 || dataIndex < 0) {
+        QVLog::DisplayErrorMessage(QVErrors::PopStringLacksParameters);
+        QVLog::LogError(QVErrors::TextPopStringLacksParameters + PopString,
+                        QVErrors::PopStringLacksParameters);
+        return;
+    }
+
+    const std::string seqNo(items.ValueFromIndex(seqNoIndex));
+    if (seqNo == "0") {
+        FPopParams.clear();
+    }
+    FPopParams += items.ValueFromIndex(dataIndex);
+
+    if (items.ValueFromIndex(completeIndex) != "true") {
+        QVLog::LogStr("Recived part of message. Chunk number: " + seqNo);
+        return;
+    }
+    ProcessLastChunk(seqNo);
+}
+
+void TPopStringProcessor::ProcessLastChunk(const std::string& SeqNo) {
+    if (SeqNo != "0") {
+        QVLog::LogStr("Recived last part of message. Chunk number: " + SeqNo);
+    }
+    const std::string record = DecodeContactRecord(FPopParams);
+    auto contactData =
+        std::make_unique<TContactData>(ReadDelimitedList(record, ContactRecordQuoteChar));
+
+    auto reject = [&](int32_t Error, const char* Text) {
+        QVLog::DisplayErrorMessage(Error);
+        QVLog::LogError(QVErrors::TextParametersReceived + record, Error);
+        QVLog::LogError(Text, Error);
+        FPopParams.clear();
+    };
+
+    int hashIndex = contactData->IndexOfName(R::ScreenPopHash);
+    int createTimeIndex = contactData->IndexOfName(R::CreateTime);
+    int contactIdIndex = contactData->IndexOfName(R::ContactId);
+    if (hashIndex < 0 || createTimeIndex < 0 || contactIdIndex < 0 ||
+        contactData->IndexOfName(R::PopEvent) < 0) {
+        reject(QVErrors::ContactDataLacksParameters, QVErrors::TextContactDataLacksParameters);
+        return;
+    }
+    if (R::CreatePopKey(contactData->ValueFromIndex(createTimeIndex),
+                        contactData->ValueFromIndex(contactIdIndex)) !=
+        contactData->ValueFromIndex(hashIndex)) {
+        reject(QVErrors::ContactDataIncorrect, QVErrors::TextContactDataIncorrect);
+        return;
+    }
+    FPopParams.clear();
+    FDispatcher.DoPop(std::move(contactData));
+}
+
+std::string TPopStringProcessor::PopParams() const {
+    std::lock_guard lock(FPopParamsLock);
+    return FPopParams;
+}

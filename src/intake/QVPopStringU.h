@@ -1,0 +1,44 @@
+#pragma once
+
+#include "intake/QVWebPopDispatcher.h"
+#include "platform/ThreadAnnotations.h"
+#include "platform/WindowMessages.h"
+
+#include <mutex>
+#include <string>
+
+// The window message that asks the console window to end the application.
+constexpr UINT WM_SHUTDOWN_REQUEST = WM_USER + 2;
+
+// Assembles, decodes and authenticates pop strings, and hands valid pops to the dispatcher.
+//
+// Owned by the console window; the dispatcher and the window handle must outlive it. Calls come
+// from HTTP connection threads and from the GUI thread at the same time: all but terminate
+// commands run one at a time under FPopParamsLock, so the chunks of two records sent at once
+// never mix inside one call, and the dispatcher sees one Initialize/DoPop sequence at a time.
+// A terminate command does not take the lock, since it blocks for up to ten seconds while the
+// popper stops and touches no chunk.
+class TPopStringProcessor {
+public:
+    TPopStringProcessor(IWebPopDispatcher& Dispatcher, HWND Window);
+    TPopStringProcessor(const TPopStringProcessor&) = delete;
+    TPopStringProcessor& operator=(const TPopStringProcessor&) = delete;
+
+    // Processes one pop string (never empty): a terminate command stops the popper and posts
+    // WM_SHUTDOWN_REQUEST (1, 0) to the window; otherwise the chunk joins FPopParams and the last
+    // chunk of a record is validated and popped. Errors in the pop string are logged and shown as
+    // balloons, never raised; an exception from the dispatcher passes through.
+    void ProcessPopString(const std::string& PopString) EXCLUDES(FPopParamsLock);
+
+    // The chunks received since the last reset (for inspection).
+    std::string PopParams() const EXCLUDES(FPopParamsLock);
+
+private:
+    void ProcessLastChunk(const std::string& SeqNo) REQUIRES(FPopParamsLock);
+
+    IWebPopDispatcher& FDispatcher;
+    const HWND FWindow;
+    mutable std::mutex FPopParamsLock;
+    // The concatenated data of the chunks of the record being received.
+    std::string FPopParams GUARDED_BY(FPopParamsLock);
+};

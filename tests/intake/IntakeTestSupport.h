@@ -1,0 +1,112 @@
+#pragma once
+
+#include "console/QVLog.h"
+#include "intake/QVWebPopDispatcher.h"
+#include "platform/ThreadAnnotations.h"
+#include "platform/WindowMessages.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Records every log call as one line: "L text" for LogStr, "E text (n)" for LogError and
+// "B n" for a balloon. Installed for its lifetime.
+class TRecordingLog : public ILog {
+public:
+    TRecordingLog() { QVLog::SetLog(this); }
+    ~TRecordingLog() { QVLog::SetLog(nullptr); }
+
+    void LogStr(const std::string& Str) override { Add("L " + Str); }
+    void LogError(const std::string& Str, int32_t ErrorNum) override {
+        Add("E " + QVLog::ErrorEntryText(Str, ErrorNum));
+    }
+    void DisplayErrorMessage(int32_t Error) override { Add("B " + std::to_string(Error)); }
+
+    std::vector<std::string> Entries() const {
+        std::lock_guard lock(FLock);
+        return FEntries;
+    }
+
+private:
+    void Add(std::string Entry) {
+        std::lock_guard lock(FLock);
+        FEntries.push_back(std::move(Entry));
+    }
+
+    mutable std::mutex FLock;
+    std::vector<std::string> FEntries GUARDED_BY(FLock);
+};
+
+// A dispatcher that records its calls; DoPop keeps the contact lists in call order.
+class TRecordingDispatcher : public IWebPopDispatcher {
+public:
+    void Initialize() override {
+        std::lock_guard lock(FLock);
+        ++FInitializeCalls;
+    }
+    void DoPop(std::unique_ptr<TContactData> ContactData) override {
+        std::lock_guard lock(FLock);
+        FPops.push_back(ContactData->Items());
+    }
+    void StopScreenPopper() override {
+        std::lock_guard lock(FLock);
+        ++FStopCalls;
+    }
+
+    int InitializeCalls() const {
+        std::lock_guard lock(FLock);
+        return FInitializeCalls;
+    }
+    int StopCalls() const {
+        std::lock_guard lock(FLock);
+        return FStopCalls;
+    }
+    std::vector<std::vector<std::string>> Pops() const {
+        std::lock_guard lock(FLock);
+        return FPops;
+    }
+
+private:
+    mutable std::mutex FLock;
+    int FInitializeCalls GUARDED_BY(FLock) = 0;
+    int FStopCalls GUARDED_BY(FLock) = 0;
+    std::vector<std::vector<std::string>> FPops GUARDED_BY(FLock);
+};
+
+// A window that records the messages posted to its handle. Needs a QCoreApplication; Delivered
+// hands over what was posted so far.
+class TRecordingWindow : public QObject {
+public:
+    HWND Handle() const { return FHandle.Handle(); }
+
+    std::vector<std::tuple<UINT, WPARAM, LPARAM>> Delivered() {
+        QCoreApplication::sendPostedEvents(this);
+        return FMessages;
+    }
+
+protected:
+    bool event(QEvent* Event) override {
+        if (Event->type() != TWindowMessageEvent::EventType()) {
+            return QObject::event(Event);
+        }
+        const auto& message = static_cast<const TWindowMessageEvent&>(*Event);
+        FMessages.emplace_back(message.Msg, message.WParam, message.LParam);
+        return true;
+    }
+
+private:
+    std::vector<std::tuple<UINT, WPARAM, LPARAM>> FMessages;
+    TWindowHandle FHandle{this};
+};
+
+// The QCoreApplication that delivers posted messages in a test executable.
+inline void EnsureCoreApplication() {
+    if (QCoreApplication::instance() == nullptr) {
+        static int argc = 1;
+        static char name[] = "test";
+        static char* argv[] = {name, nullptr};
+        static QCoreApplication app(argc, argv);
+    }
+}
