@@ -1,4 +1,5 @@
 #include "ConsoleFixture.h"
+#include "app/QVCommandLineParamsU.h"
 #include "console/QVApplication.h"
 #include "console/QVCaptions.h"
 #include "console/QVUserLocale.h"
@@ -81,6 +82,22 @@ TEST_F(ConsoleTest, CreationLogsFolderThenFormCreatedAndAddsTheIconHidden) {
     EXPECT_FALSE(Form().ActionViewValueEditor->isChecked());
     ASSERT_NE(Form().QVRegistry(), nullptr);
     EXPECT_EQ(Form().QVRegistry()->ScreenPopPort(), 1135);
+}
+
+// A first instance started with an argument without the prefix (an automation start switch,
+// say) logs 18012 during its creation, after "Form created!!", and otherwise starts normally.
+TEST_F(ConsoleTest, CommandLineErrorOfTheFirstInstanceIsLoggedAtCreation) {
+    const char* argv[] = {"qvscreenpop", "-Embedding"};
+    SetCommandLineArguments(2, argv);
+    FConsole.reset();
+    FConsole = std::make_unique<TConsoleUnderTest>();
+    SetCommandLineArguments(1, argv);
+    const std::vector<std::string> expected{
+        "Quorvel Screenpop was called with invalid parameters: -Embedding (18012)",
+        "Form created!!"};
+    const auto texts = LogTexts(Form());
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 2), expected);
 }
 
 TEST_F(ConsoleTest, DestructionRemovesTheIcon) {
