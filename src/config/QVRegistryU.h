@@ -108,5 +108,7 @@ private:
     // The timestamp Name under Root, "" when absent; Root is restored afterwards.
     std::string ReadTimestamp(uint32_t Root, const std::string& Name);
     void WriteTimestamp(uint32_t Root, const std::string& Name, const std::string& Value);
+    // Shows each text through the reporter, or on standard error without one. Called with FCS
+    // released.
     void ShowWriteErrors(std::vector<std::string> Texts);
 };
