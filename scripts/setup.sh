@@ -11,6 +11,7 @@ packages=(
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
     xvfb xauth dbus dbus-daemon fonts-dejavu-core
+    clang libclang-rt-14-dev # the libFuzzer fuzz target
 )
 
 missing=()
