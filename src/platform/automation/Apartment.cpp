@@ -1,0 +1,346 @@
+#include "platform/automation/Apartment.h"
+
+#include "platform/automation/TypeInfo.h"
+#include "platform/automation/Variant.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+
+// One queued call. It lives on the caller's stack: the caller waits until State leaves Queued,
+// and the apartment does not touch it after that.
+struct TApartment::TCall {
+    enum TState { Queued, Done, Disconnected };
+
+    explicit TCall(const std::function<void()>& Work)
+        : Work(Work) {}
+
+    void Finish(TState Outcome, std::exception_ptr Failure) {
+        std::lock_guard lock(Lock);
+        State = Outcome;
+        Error = std::move(Failure);
+        // Signalled under the lock: once the caller sees the state it may destroy the call.
+        Finished.notify_one();
+    }
+
+    const std::function<void()>& Work;
+    std::mutex Lock;
+    std::condition_variable Finished;
+    TState State GUARDED_BY(Lock) = Queued;
+    std::exception_ptr Error GUARDED_BY(Lock);
+};
+
+// Another thread's reference to an object of the apartment. Its count is its own; the object's
+// reference it holds is taken and dropped on the apartment thread, and so is every call.
+class TApartmentProxy final : public IDispatch {
+public:
+    TApartmentProxy(std::shared_ptr<TApartment> Apartment, IDispatch* Object)
+        : FApartment(std::move(Apartment))
+        , FObject(Object)
+        , FTypeInfo(Object->GetTypeInfo()) {
+        FObject->AddRef();
+    }
+
+    HRESULT QueryInterface(const GUID& IID, void** Obj) override {
+        if (IID == IID_IUnknown || IID == IID_IDispatch || (FTypeInfo && IID == FTypeInfo->IID)) {
+            *Obj = static_cast<IDispatch*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *Obj = nullptr;
+        return E_NOINTERFACE;
+    }
+    int32_t AddRef() override { return ++FRefCount; }
+    int32_t Release() override {
+        const int32_t count = --FRefCount;
+        if (count == 0) {
+            // A closed apartment has released the object already.
+            FApartment->Call([this] { FApartment->Disconnect(this); });
+            delete this;
+        }
+        return count;
+    }
+
+    const TInterfaceInfo* GetTypeInfo() override { return FTypeInfo; }
+
+    HRESULT GetIDsOfNames(const QString& Name, DISPID& DispId) override {
+        if (FTypeInfo) {
+            DispId = FTypeInfo->IdOfName(Name);
+            return DispId == DISPID_UNKNOWN ? DISP_E_UNKNOWNNAME : S_OK;
+        }
+        HRESULT hr = RPC_E_DISCONNECTED;
+        const HRESULT reached = FApartment->Call([&] {
+            if (FObject) {
+                hr = FObject->GetIDsOfNames(Name, DispId);
+            }
+        });
+        return FAILED(reached) ? reached : hr;
+    }
+
+    HRESULT Invoke(DISPID DispId, uint16_t Flags, std::span<Variant> Args, Variant* Result,
+                   TExcepInfo* ExcepInfo, uint32_t* ArgErr) override {
+        if (FApartment->IsCurrentThread()) {
+            return FObject ? FObject->Invoke(DispId, Flags, Args, Result, ExcepInfo, ArgErr)
+                           : RPC_E_DISCONNECTED;
+        }
+        HRESULT hr = RPC_E_DISCONNECTED;
+        const HRESULT reached = FApartment->Call([&] {
+            if (!FObject) {
+                return;
+            }
+            hr = FObject->Invoke(DispId, Flags, Args, Result, ExcepInfo, ArgErr);
+            if (SUCCEEDED(hr)) {
+                // Objects handed back reach the caller as proxies too.
+                try {
+                    if (Result) {
+                        FApartment->MarshalOut(*Result);
+                    }
+                    for (Variant& arg : Args) {
+                        FApartment->MarshalOut(arg);
+                    }
+                } catch (const std::bad_alloc&) {
+                    hr = E_OUTOFMEMORY;
+                }
+            }
+        });
+        return FAILED(reached) ? reached : hr;
+    }
+
+private:
+    friend class TApartment;
+    ~TApartmentProxy() = default;
+
+    std::atomic<int32_t> FRefCount{0};
+    const std::shared_ptr<TApartment> FApartment;
+    // Apartment thread only; null once the apartment closed or the proxy is done with it.
+    IDispatch* FObject;
+    const TInterfaceInfo* const FTypeInfo;
+};
+
+namespace {
+
+struct TGuiSlot {
+    std::mutex Lock;
+    std::shared_ptr<TApartment> Apartment GUARDED_BY(Lock);
+};
+
+TGuiSlot& GuiSlot() {
+    static TGuiSlot slot;
+    return slot;
+}
+
+} // namespace
+
+TApartment::TApartment()
+    : FThreadId(std::this_thread::get_id())
+    , FReceiver(new QObject) {}
+
+TApartment::~TApartment() = default;
+
+std::shared_ptr<TApartment> TApartment::Gui() {
+    TGuiSlot& slot = GuiSlot();
+    std::lock_guard lock(slot.Lock);
+    return slot.Apartment;
+}
+
+bool TApartment::PostServe() {
+    std::weak_ptr<TApartment> weak = weak_from_this();
+    return QMetaObject::invokeMethod(
+        FReceiver,
+        [weak] {
+            if (auto self = weak.lock()) {
+                self->ServePendingCalls();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+HRESULT TApartment::Call(const std::function<void()>& Work) {
+    if (IsCurrentThread()) {
+        Work();
+        return S_OK;
+    }
+    TCall call(Work);
+    {
+        std::lock_guard lock(FLock);
+        if (!FOpen) {
+            return RPC_E_DISCONNECTED;
+        }
+        FPending.push_back(&call);
+        if (!PostServe()) {
+            FPending.pop_back();
+            return RPC_E_DISCONNECTED;
+        }
+    }
+    FWake.notify_all();
+
+    std::unique_lock lock(call.Lock);
+    call.Finished.wait(lock, [&] { return call.State != TCall::Queued; });
+    if (call.State == TCall::Disconnected) {
+        return RPC_E_DISCONNECTED;
+    }
+    if (call.Error) {
+        std::rethrow_exception(call.Error);
+    }
+    return S_OK;
+}
+
+void TApartment::ServePendingCalls() {
+    if (!IsCurrentThread() || !CanServe()) {
+        return;
+    }
+    FServing = true;
+    for (;;) {
+        TCall* call;
+        {
+            std::lock_guard lock(FLock);
+            if (FPending.empty()) {
+                break;
+            }
+            call = FPending.front();
+            FPending.pop_front();
+        }
+        std::exception_ptr error;
+        try {
+            call->Work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        call->Finish(TCall::Done, std::move(error));
+    }
+    FServing = false;
+}
+
+bool TApartment::WaitServingCalls(const std::function<bool()>& Done, int32_t TimeOut) {
+    if (!IsCurrentThread()) {
+        throw EOleSysError(RPC_E_WRONG_THREAD);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeOut);
+    for (;;) {
+        ServePendingCalls();
+        uint64_t seen;
+        {
+            std::lock_guard lock(FLock);
+            seen = FWakeCount;
+        }
+        if (Done && Done()) {
+            return true;
+        }
+        std::unique_lock lock(FLock);
+        auto ready = [&]() REQUIRES(FLock) {
+            return FWakeCount != seen || (!FPending.empty() && CanServe());
+        };
+        if (TimeOut < 0) {
+            FWake.wait(lock, ready);
+        } else if (!FWake.wait_until(lock, deadline, ready)) {
+            lock.unlock();
+            return Done && Done();
+        }
+    }
+}
+
+void TApartment::WakeWaiters() {
+    {
+        std::lock_guard lock(FLock);
+        ++FWakeCount;
+    }
+    FWake.notify_all();
+}
+
+TComPtr<IDispatch> TApartment::MarshalInterface(IDispatch* Object) {
+    if (!IsCurrentThread()) {
+        throw EOleSysError(RPC_E_WRONG_THREAD);
+    }
+    if (!Object || dynamic_cast<TApartmentProxy*>(Object)) {
+        return Object;
+    }
+    auto* proxy = new TApartmentProxy(shared_from_this(), Object);
+    TComPtr<IDispatch> result(proxy);
+    FProxies.insert(proxy);
+    return result;
+}
+
+void TApartment::MarshalOut(Variant& Value) {
+    if (Value.VType() == VT_DISPATCH) {
+        IDispatch* object = Value.VDispatch();
+        if (object && !dynamic_cast<TApartmentProxy*>(object)) {
+            Value = Variant(MarshalInterface(object));
+        }
+    } else if (Value.IsArray()) {
+        for (Variant& element : Value.VArray().Elements()) {
+            MarshalOut(element);
+        }
+    }
+}
+
+void TApartment::Disconnect(TApartmentProxy* Proxy) {
+    FProxies.erase(Proxy);
+    if (IDispatch* object = std::exchange(Proxy->FObject, nullptr)) {
+        object->Release();
+    }
+}
+
+void TApartment::Close() {
+    std::deque<TCall*> pending;
+    QObject* receiver;
+    {
+        std::lock_guard lock(FLock);
+        FOpen = false;
+        pending.swap(FPending);
+        receiver = std::exchange(FReceiver, nullptr);
+    }
+    // Drops the requests still posted to it.
+    delete receiver;
+    for (TCall* call : pending) {
+        call->Finish(TCall::Disconnected, nullptr);
+    }
+    // Releasing an object may release others, and their proxies; take one at a time.
+    while (!FProxies.empty()) {
+        Disconnect(*FProxies.begin());
+    }
+    FWake.notify_all();
+}
+
+TGuiApartment::TGuiApartment() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || app->thread() != QThread::currentThread()) {
+        throw std::logic_error("The GUI apartment belongs to the application object's thread");
+    }
+    TGuiSlot& slot = GuiSlot();
+    std::lock_guard lock(slot.Lock);
+    if (slot.Apartment) {
+        throw std::logic_error("A GUI apartment exists already");
+    }
+    FApartment = std::shared_ptr<TApartment>(new TApartment);
+    slot.Apartment = FApartment;
+}
+
+TGuiApartment::~TGuiApartment() {
+    {
+        TGuiSlot& slot = GuiSlot();
+        std::lock_guard lock(slot.Lock);
+        slot.Apartment.reset();
+    }
+    FApartment->Close();
+}
+
+TScriptRunScope::TScriptRunScope()
+    : FApartment(TApartment::Gui()) {
+    if (FApartment && FApartment->IsCurrentThread()) {
+        ++FApartment->FScriptRuns;
+    } else {
+        FApartment.reset();
+    }
+}
+
+TScriptRunScope::~TScriptRunScope() {
+    if (FApartment && --FApartment->FScriptRuns == 0) {
+        std::lock_guard lock(FApartment->FLock);
+        if (FApartment->FOpen && !FApartment->FPending.empty()) {
+            FApartment->PostServe();
+        }
+    }
+}

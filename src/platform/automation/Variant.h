@@ -1,0 +1,188 @@
+#pragma once
+
+#include "platform/automation/ComPtr.h"
+#include "platform/automation/Dispatch.h"
+
+#include <QString>
+#include <cstdint>
+#include <initializer_list>
+#include <iosfwd>
+#include <memory>
+#include <span>
+#include <variant>
+#include <vector>
+
+// The tagged value of the automation interface, spoken by both script engines, the pop objects
+// and their callers.
+
+using VARTYPE = uint16_t;
+constexpr VARTYPE VT_EMPTY = 0;
+constexpr VARTYPE VT_NULL = 1;
+constexpr VARTYPE VT_I2 = 2;
+constexpr VARTYPE VT_I4 = 3;
+constexpr VARTYPE VT_R4 = 4;
+constexpr VARTYPE VT_R8 = 5;
+constexpr VARTYPE VT_CY = 6;
+constexpr VARTYPE VT_DATE = 7;
+constexpr VARTYPE VT_BSTR = 8;
+constexpr VARTYPE VT_DISPATCH = 9;
+constexpr VARTYPE VT_ERROR = 10;
+constexpr VARTYPE VT_BOOL = 11;
+constexpr VARTYPE VT_VARIANT = 12;
+constexpr VARTYPE VT_UI1 = 17;
+constexpr VARTYPE VT_INT = 22;
+// Combined with VT_VARIANT: an array of variants.
+constexpr VARTYPE VT_ARRAY = 0x2000;
+
+// The bounds of one array dimension, both inclusive; HighBound = LowBound - 1 for an empty one.
+struct TArrayBound {
+    int32_t LowBound;
+    int32_t HighBound;
+    friend bool operator==(const TArrayBound&, const TArrayBound&) = default;
+};
+
+class TVarArray;
+// Same bounds and equal elements.
+bool operator==(const TVarArray& A, const TVarArray& B);
+
+// A value of one subtype: Empty, Null, Boolean, Byte, Integer (VT_I2), Long (VT_I4), Int (VT_INT,
+// kept apart from Long), Single, Double, Currency, Date, String, Error, an object reference
+// (Dispatch) or an array of variants with one or more dimensions.
+//
+// Copying follows automation: a copy of an array is a new array with copies of the elements; a
+// copy of an object reference is another reference to the same object.
+class Variant {
+public:
+    Variant() noexcept = default;
+    Variant(bool Value);
+    Variant(uint8_t Value);
+    Variant(int16_t Value);
+    Variant(int32_t Value);
+    Variant(float Value);
+    Variant(double Value);
+    Variant(const QString& Value);
+    Variant(QString&& Value);
+    // UTF-8 text.
+    Variant(const char* Value);
+    // An object reference; null gives a Dispatch variant that holds no object ("Nothing").
+    Variant(IDispatch* Value);
+    Variant(TComPtr<IDispatch> Value);
+    Variant(TVarArray Value);
+    Variant(std::nullptr_t) = delete;
+
+    Variant(const Variant& Other);
+    Variant(Variant&& Other) noexcept;
+    Variant& operator=(const Variant& Other);
+    Variant& operator=(Variant&& Other) noexcept;
+    ~Variant();
+
+    static Variant Null();
+    // VT_INT, the machine integer, as opposed to the VT_I4 of Variant(int32_t).
+    static Variant Int(int32_t Value);
+    // Days since 30 December 1899 with the time of day as the fraction.
+    static Variant Date(double Value);
+    // Currency, in units of 1/10000.
+    static Variant Currency(int64_t ScaledValue);
+    static Variant Error(HRESULT Code);
+
+    VARTYPE VType() const { return FType; }
+    bool IsEmpty() const { return FType == VT_EMPTY; }
+    bool IsNull() const { return FType == VT_NULL; }
+    bool IsArray() const { return FType == (VT_ARRAY | VT_VARIANT); }
+
+    // The stored value of the subtype named; each raises EOleSysError(DISP_E_TYPEMISMATCH) for
+    // another subtype. VI4 serves VT_I4, VT_INT and VT_ERROR; VR8 serves VT_R8 and VT_DATE.
+    bool VBool() const;
+    uint8_t VByte() const;
+    int16_t VI2() const;
+    int32_t VI4() const;
+    float VR4() const;
+    double VR8() const;
+    int64_t VCy() const;
+    const QString& VStr() const;
+    IDispatch* VDispatch() const;
+    const TVarArray& VArray() const;
+    TVarArray& VArray();
+
+    // The value converted to Type by the automation rules (Empty gives 0 or the empty text,
+    // Null converts to nothing but Null, numbers round half to even into integers, an object
+    // gives its default member's value). Raises EOleSysError with DISP_E_TYPEMISMATCH or
+    // DISP_E_OVERFLOW where the value does not convert. Type VT_VARIANT gives the value itself.
+    Variant ChangeType(VARTYPE Type) const;
+    QString ToString() const;
+    int32_t ToInt32() const;
+    double ToDouble() const;
+    bool ToBool() const;
+
+    // Same subtype and same value; object references are equal when they are the same object,
+    // arrays when their bounds and elements are equal.
+    friend bool operator==(const Variant& A, const Variant& B);
+
+private:
+    struct TArrayBox {
+        std::unique_ptr<TVarArray> Array;
+        explicit TArrayBox(TVarArray&& Value);
+        TArrayBox(const TArrayBox& Other);
+        TArrayBox(TArrayBox&&) noexcept = default;
+        TArrayBox& operator=(const TArrayBox& Other);
+        TArrayBox& operator=(TArrayBox&&) noexcept = default;
+        ~TArrayBox();
+        friend bool operator==(const TArrayBox& A, const TArrayBox& B) {
+            return *A.Array == *B.Array;
+        }
+    };
+    using TStorage = std::variant<std::monostate, bool, uint8_t, int16_t, int32_t, int64_t, float,
+                                  double, QString, TComPtr<IDispatch>, TArrayBox>;
+
+    Variant(VARTYPE Type, TStorage Value);
+    template <class T>
+    const T& Stored(std::initializer_list<VARTYPE> Types) const;
+
+    VARTYPE FType = VT_EMPTY;
+    TStorage FValue;
+};
+
+// An array of variants with one or more dimensions, each with its own lower bound. Elements are
+// stored with the first index varying fastest, so the last dimension can grow or shrink while
+// the elements keep their places.
+class TVarArray {
+public:
+    // Raises EOleSysError(E_INVALIDARG) without dimensions or with a high bound below its low
+    // bound minus one.
+    explicit TVarArray(std::vector<TArrayBound> Bounds);
+    TVarArray(std::initializer_list<TArrayBound> Bounds);
+
+    int32_t DimCount() const { return static_cast<int32_t>(FBounds.size()); }
+    // Dimensions count from 1; DISP_E_BADINDEX for a dimension that does not exist.
+    int32_t LowBound(int32_t Dim = 1) const;
+    int32_t HighBound(int32_t Dim = 1) const;
+    int32_t ElementCount() const { return static_cast<int32_t>(FElements.size()); }
+
+    // The element at Indices, one index per dimension; DISP_E_BADINDEX for an index outside its
+    // dimension's bounds or a wrong number of indices.
+    Variant& At(std::span<const int32_t> Indices);
+    const Variant& At(std::span<const int32_t> Indices) const;
+    Variant& At(std::initializer_list<int32_t> Indices) { return At(std::span(Indices)); }
+    const Variant& At(std::initializer_list<int32_t> Indices) const {
+        return At(std::span(Indices));
+    }
+
+    // Gives the last dimension the high bound NewHighBound; elements inside the new bounds keep
+    // their values, new ones are Empty.
+    void RedimPreserve(int32_t NewHighBound);
+
+    // All elements, first index varying fastest.
+    std::vector<Variant>& Elements() { return FElements; }
+    const std::vector<Variant>& Elements() const { return FElements; }
+
+    friend bool operator==(const TVarArray& A, const TVarArray& B);
+
+private:
+    size_t Offset(std::span<const int32_t> Indices) const;
+
+    std::vector<TArrayBound> FBounds;
+    std::vector<Variant> FElements;
+};
+
+// For test output: the subtype and value.
+void PrintTo(const Variant& Value, std::ostream* Out);
