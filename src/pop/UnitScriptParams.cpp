@@ -2,31 +2,15 @@
 
 #include "platform/automation/ComServer.h"
 
-#include <QCollator>
-#include <QLocale>
-
-namespace {
-
-// Each thread compares with a collator of its own; the store is used on the GUI thread.
-const QCollator& NameCollator() {
-    thread_local const QCollator collator = [] {
-        QCollator c(QLocale::system());
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
-    }();
-    return collator;
-}
-
-} // namespace
-
 TNameValueStore::TNameValueStore()
     : Values({{0, 0}})
     , FCount(0) {}
 
+// Letter case is ignored by Unicode case folding, the same in every locale: a locale's own
+// casing rules (Turkish dotted and dotless i) would make contactId and ContactID two names.
 int32_t TNameValueStore::IndexOfName(const QString& Name) const {
-    const QCollator& collator = NameCollator();
     for (int32_t i = 0; i < Names.size(); ++i) {
-        if (collator.compare(Names[i], Name) == 0) {
+        if (Names[i].compare(Name, Qt::CaseInsensitive) == 0) {
             return i;
         }
     }

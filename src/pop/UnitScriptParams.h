@@ -8,8 +8,8 @@
 // with its value kept exactly as given (text, number, date, Boolean, object reference, Empty or
 // Null) and handed out as a copy.
 //
-// Names are compared by the user's locale with letter case ignored (contactId and ContactID are
-// one name; accents count). A name keeps the spelling it was first added with, and replacing
+// Names are compared with letter case ignored, in every locale alike (contactId and ContactID
+// are one name; accents count). A name keeps the spelling it was first added with, and replacing
 // its value keeps its place. Reading a name that is not stored, or an index outside
 // 0 .. Count - 1, gives the empty text and is no error.
 class TNameValueStore {
