@@ -22,13 +22,31 @@ struct TApartment::TCall {
         std::lock_guard lock(Lock);
         State = Outcome;
         Error = std::move(Failure);
+        Settled.store(true, std::memory_order_release);
         // Signalled under the lock: once the caller sees the state it may destroy the call.
         Finished.notify_one();
+    }
+
+    // The caller's wait. A call usually comes back within microseconds, sooner than a sleeping
+    // thread wakes up, so the caller watches for it a little while before it sleeps.
+    void Await() {
+        const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+        for (int i = 1; !Settled.load(std::memory_order_acquire); ++i) {
+            if (i % 64 == 0 && std::chrono::steady_clock::now() > spinUntil) {
+                break;
+            }
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        std::unique_lock lock(Lock);
+        Finished.wait(lock, [&] { return State != Queued; });
     }
 
     const std::function<void()>& Work;
     std::mutex Lock;
     std::condition_variable Finished;
+    std::atomic<bool> Settled{false};
     TState State GUARDED_BY(Lock) = Queued;
     std::exception_ptr Error GUARDED_BY(Lock);
 };
@@ -147,15 +165,24 @@ std::shared_ptr<TApartment> TApartment::Gui() {
 }
 
 bool TApartment::PostServe() {
+    if (FServePosted) {
+        return true;
+    }
     std::weak_ptr<TApartment> weak = weak_from_this();
-    return QMetaObject::invokeMethod(
+    FServePosted = QMetaObject::invokeMethod(
         FReceiver,
         [weak] {
             if (auto self = weak.lock()) {
+                {
+                    // Calls queued from now on need a request of their own.
+                    std::lock_guard lock(self->FLock);
+                    self->FServePosted = false;
+                }
                 self->ServePendingCalls();
             }
         },
         Qt::QueuedConnection);
+    return FServePosted;
 }
 
 HRESULT TApartment::Call(const std::function<void()>& Work) {
@@ -170,6 +197,7 @@ HRESULT TApartment::Call(const std::function<void()>& Work) {
             return RPC_E_DISCONNECTED;
         }
         FPending.push_back(&call);
+        // One request serves every call queued before it runs.
         if (!PostServe()) {
             FPending.pop_back();
             return RPC_E_DISCONNECTED;
@@ -177,8 +205,8 @@ HRESULT TApartment::Call(const std::function<void()>& Work) {
     }
     FWake.notify_all();
 
-    std::unique_lock lock(call.Lock);
-    call.Finished.wait(lock, [&] { return call.State != TCall::Queued; });
+    call.Await();
+    std::lock_guard lock(call.Lock);
     if (call.State == TCall::Disconnected) {
         return RPC_E_DISCONNECTED;
     }

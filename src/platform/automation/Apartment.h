@@ -70,7 +70,8 @@ private:
     // Ends the apartment: queued calls fail with RPC_E_DISCONNECTED, proxies lose their objects
     // (the references they held are released here) and later calls fail at once.
     void Close();
-    // Asks the event loop to carry out queued calls; false when the request could not be posted.
+    // Asks the event loop to carry out queued calls, unless a request is on its way already;
+    // false when the request could not be posted.
     bool PostServe() REQUIRES(FLock);
     bool CanServe() const { return !FServing && FScriptRuns == 0; }
     // Apartment thread: gives other threads proxies for the objects in Value.
@@ -88,6 +89,8 @@ private:
     QObject* FReceiver GUARDED_BY(FLock) = nullptr;
     std::deque<TCall*> FPending GUARDED_BY(FLock);
     uint64_t FWakeCount GUARDED_BY(FLock) = 0;
+    // A request to serve queued calls is posted and has not run yet.
+    bool FServePosted GUARDED_BY(FLock) = false;
 
     // Apartment thread only.
     bool FServing = false;
