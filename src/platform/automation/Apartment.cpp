@@ -52,15 +52,14 @@ struct TApartment::TCall {
 };
 
 // Another thread's reference to an object of the apartment. Its count is its own; the object's
-// reference it holds is taken and dropped on the apartment thread, and so is every call.
+// reference, held by its stub, is taken and dropped on the apartment thread, and every call is
+// carried out there.
 class TApartmentProxy final : public IDispatch {
 public:
-    TApartmentProxy(std::shared_ptr<TApartment> Apartment, IDispatch* Object)
+    TApartmentProxy(std::shared_ptr<TApartment> Apartment, std::shared_ptr<TApartment::TStub> Stub)
         : FApartment(std::move(Apartment))
-        , FObject(Object)
-        , FTypeInfo(Object->GetTypeInfo()) {
-        FObject->AddRef();
-    }
+        , FStub(std::move(Stub))
+        , FTypeInfo(FStub->Object->GetTypeInfo()) {}
 
     HRESULT QueryInterface(const GUID& IID, void** Obj) override {
         if (IID == IID_IUnknown || IID == IID_IDispatch || (FTypeInfo && IID == FTypeInfo->IID)) {
@@ -75,8 +74,8 @@ public:
     int32_t Release() override {
         const int32_t count = --FRefCount;
         if (count == 0) {
-            // A closed apartment has released the object already.
-            FApartment->Call([this] { FApartment->Disconnect(this); });
+            // A closed apartment has dropped the object already.
+            FApartment->Call([this] { FApartment->Disconnect(FStub); });
             delete this;
         }
         return count;
@@ -91,8 +90,8 @@ public:
         }
         HRESULT hr = RPC_E_DISCONNECTED;
         const HRESULT reached = FApartment->Call([&] {
-            if (FObject) {
-                hr = FObject->GetIDsOfNames(Name, DispId);
+            if (FStub->Object) {
+                hr = FStub->Object->GetIDsOfNames(Name, DispId);
             }
         });
         return FAILED(reached) ? reached : hr;
@@ -101,15 +100,16 @@ public:
     HRESULT Invoke(DISPID DispId, uint16_t Flags, std::span<Variant> Args, Variant* Result,
                    TExcepInfo* ExcepInfo, uint32_t* ArgErr) override {
         if (FApartment->IsCurrentThread()) {
-            return FObject ? FObject->Invoke(DispId, Flags, Args, Result, ExcepInfo, ArgErr)
-                           : RPC_E_DISCONNECTED;
+            return FStub->Object
+                       ? FStub->Object->Invoke(DispId, Flags, Args, Result, ExcepInfo, ArgErr)
+                       : RPC_E_DISCONNECTED;
         }
         HRESULT hr = RPC_E_DISCONNECTED;
         const HRESULT reached = FApartment->Call([&] {
-            if (!FObject) {
+            if (!FStub->Object) {
                 return;
             }
-            hr = FObject->Invoke(DispId, Flags, Args, Result, ExcepInfo, ArgErr);
+            hr = FStub->Object->Invoke(DispId, Flags, Args, Result, ExcepInfo, ArgErr);
             if (SUCCEEDED(hr)) {
                 // Objects handed back reach the caller as proxies too.
                 try {
@@ -128,13 +128,11 @@ public:
     }
 
 private:
-    friend class TApartment;
     ~TApartmentProxy() = default;
 
     std::atomic<int32_t> FRefCount{0};
     const std::shared_ptr<TApartment> FApartment;
-    // Apartment thread only; null once the apartment closed or the proxy is done with it.
-    IDispatch* FObject;
+    const std::shared_ptr<TApartment::TStub> FStub;
     const TInterfaceInfo* const FTypeInfo;
 };
 
@@ -168,11 +166,12 @@ bool TApartment::PostServe() {
     if (FServePosted) {
         return true;
     }
-    std::weak_ptr<TApartment> weak = weak_from_this();
+    // The request carries no data of its own: it finds its apartment through the guarded slot
+    // (the receiver, and with it every request still posted, goes before the apartment ends).
     FServePosted = QMetaObject::invokeMethod(
         FReceiver,
-        [weak] {
-            if (auto self = weak.lock()) {
+        [] {
+            if (std::shared_ptr<TApartment> self = Gui()) {
                 {
                     // Calls queued from now on need a request of their own.
                     std::lock_guard lock(self->FLock);
@@ -285,10 +284,17 @@ TComPtr<IDispatch> TApartment::MarshalInterface(IDispatch* Object) {
     if (!Object || dynamic_cast<TApartmentProxy*>(Object)) {
         return Object;
     }
-    auto* proxy = new TApartmentProxy(shared_from_this(), Object);
-    TComPtr<IDispatch> result(proxy);
-    FProxies.insert(proxy);
-    return result;
+    {
+        std::lock_guard lock(FLock);
+        if (!FOpen) {
+            throw EOleSysError(RPC_E_DISCONNECTED);
+        }
+    }
+    auto stub = std::make_shared<TStub>(TStub{Object});
+    TComPtr<IDispatch> proxy(new TApartmentProxy(shared_from_this(), stub));
+    Object->AddRef();
+    FStubs.insert(std::move(stub));
+    return proxy;
 }
 
 void TApartment::MarshalOut(Variant& Value) {
@@ -304,9 +310,9 @@ void TApartment::MarshalOut(Variant& Value) {
     }
 }
 
-void TApartment::Disconnect(TApartmentProxy* Proxy) {
-    FProxies.erase(Proxy);
-    if (IDispatch* object = std::exchange(Proxy->FObject, nullptr)) {
+void TApartment::Disconnect(std::shared_ptr<TStub> Stub) {
+    FStubs.erase(Stub);
+    if (IDispatch* object = std::exchange(Stub->Object, nullptr)) {
         object->Release();
     }
 }
@@ -326,8 +332,8 @@ void TApartment::Close() {
         call->Finish(TCall::Disconnected, nullptr);
     }
     // Releasing an object may release others, and their proxies; take one at a time.
-    while (!FProxies.empty()) {
-        Disconnect(*FProxies.begin());
+    while (!FStubs.empty()) {
+        Disconnect(*FStubs.begin());
     }
     FWake.notify_all();
 }

@@ -65,6 +65,11 @@ private:
     friend class TApartmentProxy;
 
     struct TCall;
+    // The apartment's side of a proxy: the reference to the object, apartment thread only.
+    // Shared by the proxy and the apartment, so that either may go first.
+    struct TStub {
+        IDispatch* Object;
+    };
 
     TApartment();
     // Ends the apartment: queued calls fail with RPC_E_DISCONNECTED, proxies lose their objects
@@ -76,8 +81,8 @@ private:
     bool CanServe() const { return !FServing && FScriptRuns == 0; }
     // Apartment thread: gives other threads proxies for the objects in Value.
     void MarshalOut(Variant& Value);
-    // Apartment thread: the proxy no longer needs its object.
-    void Disconnect(TApartmentProxy* Proxy);
+    // Apartment thread: drops the stub's object, if it still has it.
+    void Disconnect(std::shared_ptr<TStub> Stub);
 
     const std::thread::id FThreadId;
 
@@ -95,7 +100,7 @@ private:
     // Apartment thread only.
     bool FServing = false;
     int FScriptRuns = 0;
-    std::unordered_set<TApartmentProxy*> FProxies;
+    std::unordered_set<std::shared_ptr<TStub>> FStubs;
 };
 
 // Makes the calling thread, which must be the application object's thread, the GUI apartment
