@@ -113,8 +113,8 @@ TEST_F(ApartmentTest, TheEventLoopCarriesOutQueuedCalls) {
         Variant number[] = {Variant(int32_t(4))};
         result = OleCall(object.get(), "Twice", number);
         object.reset();
-        QMetaObject::invokeMethod(
-            &loop, [&] { loop.exit(0); }, Qt::QueuedConnection);
+        // By name: the request carries no data that this thread wrote.
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
     EXPECT_EQ(loop.exec(), 0) << "the worker did not finish";
     worker.join();
