@@ -144,6 +144,19 @@ TEST_F(ApartmentTest, ExceptionsOfWorkAndWakeWaitersReachTheirThreads) {
     EXPECT_EQ(ranOn, GuiThread);
     EXPECT_EQ(caught, "raised on the GUI thread");
 
+    // On another thread the helper only waits, and WakeWaiters ends its wait as well.
+    std::atomic<bool> flag{false};
+    bool otherThreadSaw = false;
+    const auto waitStart = std::chrono::steady_clock::now();
+    std::thread waiter(
+        [&] { otherThreadSaw = Apartment().WaitServingCalls([&] { return flag.load(); }, 20000); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    flag = true;
+    Apartment().WakeWaiters();
+    waiter.join();
+    EXPECT_TRUE(otherThreadSaw);
+    EXPECT_LT(std::chrono::steady_clock::now() - waitStart, std::chrono::seconds(10));
+
     // Without a Done, the helper waits its whole time.
     const auto idle = std::chrono::steady_clock::now();
     EXPECT_FALSE(Apartment().WaitServingCalls(nullptr, 50));

@@ -242,12 +242,12 @@ void TApartment::ServePendingCalls() {
 }
 
 bool TApartment::WaitServingCalls(const std::function<bool()>& Done, int32_t TimeOut) {
-    if (!IsCurrentThread()) {
-        throw EOleSysError(RPC_E_WRONG_THREAD);
-    }
+    const bool serving = IsCurrentThread();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeOut);
     for (;;) {
-        ServePendingCalls();
+        if (serving) {
+            ServePendingCalls();
+        }
         uint64_t seen;
         {
             std::lock_guard lock(FLock);
@@ -258,7 +258,7 @@ bool TApartment::WaitServingCalls(const std::function<bool()>& Done, int32_t Tim
         }
         std::unique_lock lock(FLock);
         auto ready = [&]() REQUIRES(FLock) {
-            return FWakeCount != seen || (!FPending.empty() && CanServe());
+            return FWakeCount != seen || (serving && !FPending.empty() && CanServe());
         };
         if (TimeOut < 0) {
             FWake.wait(lock, ready);

@@ -47,10 +47,12 @@ public:
     // are carried out on this thread. Raises EOleSysError(RPC_E_WRONG_THREAD) on another thread.
     TComPtr<IDispatch> MarshalInterface(IDispatch* Object);
 
-    // Apartment thread only: waits until Done() is true or TimeOut milliseconds have passed
-    // (a negative TimeOut waits without limit), carrying out queued calls meanwhile. Done is
-    // checked at the start, after each call carried out, after each WakeWaiters and at the end;
-    // a null Done waits the whole time. Returns the last result of Done (false when null).
+    // Waits until Done() is true or TimeOut milliseconds have passed (a negative TimeOut waits
+    // without limit). On the apartment thread it carries out queued calls meanwhile, so a worker
+    // calling in never waits for a GUI thread that waits for that worker; on another thread it
+    // only waits. Done is checked at the start, after calls carried out, after each WakeWaiters
+    // and at the end; a null Done waits the whole time. Returns the last result of Done (false
+    // when null).
     bool WaitServingCalls(const std::function<bool()>& Done, int32_t TimeOut);
     // Any thread: makes a WaitServingCalls in progress check its Done again.
     void WakeWaiters();
