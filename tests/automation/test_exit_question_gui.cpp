@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -41,6 +42,12 @@ void AnswerNextBox(TShown& Shown, QMessageBox::StandardButton Button) {
 }
 
 TEST(TMessageBoxExitQuestion, AsksWithAWarningWhoseDefaultIsNo) {
+    // The desktop's folders are temporary ones, never the user's.
+    QTemporaryDir xdg;
+    ASSERT_TRUE(xdg.isValid());
+    qputenv("XDG_CONFIG_HOME", xdg.filePath("config").toUtf8());
+    qputenv("XDG_CONFIG_DIRS", xdg.filePath("etc").toUtf8());
+    qputenv("XDG_RUNTIME_DIR", xdg.path().toUtf8());
     QApplication app(argc, argv);
     TMessageBoxExitQuestion question;
 
