@@ -3,6 +3,7 @@
 #include "config/QVRegistryU.h"
 #include "console/QVErrorNumbers.h"
 #include "console/QVLog.h"
+#include "intake/QVFormEncoding.h"
 
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
@@ -48,25 +49,6 @@ std::string GetCommandLinePop(const std::vector<std::string>& Args) {
         QVLog::LogError(QVErrors::TextTooManyArguments, QVErrors::TooManyArguments);
     }
     return {};
-}
-
-std::string FormEncode(const std::string& Text) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string encoded;
-    encoded.reserve(Text.size() * 3);
-    for (unsigned char c : Text) {
-        if (c == ' ') {
-            encoded += '+';
-        } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                   c == '*' || c == '-' || c == '.' || c == '_') {
-            encoded += char(c);
-        } else {
-            encoded += '%';
-            encoded += hex[c >> 4];
-            encoded += hex[c & 0x0F];
-        }
-    }
-    return encoded;
 }
 
 void PostForm(int Port, const std::string& Body) {

@@ -21,10 +21,6 @@ std::string GetCommandLinePop();
 // arguments log 18013; both give an empty text, as does no argument (without a log entry).
 std::string GetCommandLinePop(const std::vector<std::string>& Args);
 
-// Text in form encoding: its UTF-8 bytes, a space as "+", letters, digits and "*-._" as they
-// are, every other byte as "%" and two upper-case hexadecimal digits.
-std::string FormEncode(const std::string& Text);
-
 // Sends the process's pop text, if any, to the running instance's HTTP endpoint as the form
 // field popString, on the port of the user's settings. Never fails outward: every error of the
 // settings store or the request is ignored.

@@ -5,6 +5,7 @@
 #include "console/QVLog.h"
 #include "console/QVLogModel.h"
 #include "console/QVMessageTexts.h"
+#include "console/QVWindowMessageNumbers.h"
 #include "platform/ThreadAnnotations.h"
 #include "platform/WindowMessages.h"
 #include "platform/desktop/TrayIcon.h"
@@ -31,8 +32,6 @@ class TForm1 : public QMainWindow, public ILog, public IRegistryErrorReporter {
 public:
     // The notification-area icon's id and the messages the window handles.
     static constexpr UINT IconId = 57051;
-    static constexpr UINT WM_ICONNOTIFY = WM_USER + 1; // 1025
-    static constexpr UINT WM_SHUTDOWN = WM_USER + 2;   // 1026
 
     // Creates the window hidden and runs FormCreate. Dialogs null: the desktop's dialogs.
     explicit TForm1(std::unique_ptr<IConsoleDialogs> Dialogs = nullptr);

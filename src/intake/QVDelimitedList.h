@@ -1,6 +1,6 @@
 #pragma once
 
-#include "intake/QVNameValueList.h"
+#include "util/QVNameValueList.h"
 
 #include <string_view>
 

@@ -17,7 +17,7 @@ void TPopStringProcessor::ProcessPopString(const std::string& PopString) {
     if (items.IndexOfName(R::Terminate) >= 0) {
         QVLog::LogStr("Screenpop recieved terminate message:" + PopString);
         FDispatcher.StopScreenPopper();
-        PostMessage(FWindow, WM_SHUTDOWN_REQUEST, 1, 0);
+        PostMessage(FWindow, WM_SHUTDOWN, 1, 0);
         return;
     }
 

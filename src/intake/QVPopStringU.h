@@ -1,14 +1,12 @@
 #pragma once
 
+#include "console/QVWindowMessageNumbers.h"
 #include "intake/QVWebPopDispatcher.h"
 #include "platform/ThreadAnnotations.h"
 #include "platform/WindowMessages.h"
 
 #include <mutex>
 #include <string>
-
-// The window message that asks the console window to end the application.
-constexpr UINT WM_SHUTDOWN_REQUEST = WM_USER + 2;
 
 // Assembles, decodes and authenticates pop strings, and hands valid pops to the dispatcher.
 //
@@ -25,7 +23,7 @@ public:
     TPopStringProcessor& operator=(const TPopStringProcessor&) = delete;
 
     // Processes one pop string (never empty): a terminate command stops the popper and posts
-    // WM_SHUTDOWN_REQUEST (1, 0) to the window; otherwise the chunk joins FPopParams and the last
+    // WM_SHUTDOWN (1, 0) to the window; otherwise the chunk joins FPopParams and the last
     // chunk of a record is validated and popped. Errors in the pop string are logged and shown as
     // balloons, never raised; an exception from the dispatcher passes through.
     void ProcessPopString(const std::string& PopString) EXCLUDES(FPopParamsLock);

@@ -1,4 +1,4 @@
-#include "intake/QVNameValueList.h"
+#include "util/QVNameValueList.h"
 
 #include <QString>
 #include <algorithm>
