@@ -2,7 +2,11 @@
 #include "console/QVApplication.h"
 #include "console/QVLog.h"
 #include "console/QVScreenPop_Main.h"
+#include "platform/automation/Apartment.h"
+#include "platform/automation/ComServer.h"
 #include "platform/desktop/SingleInstanceLock.h"
+#include "pop/UnitScriptParams.h"
+#include "pop/UnitSessionParams.h"
 
 #include <cstdio>
 #include <exception>
@@ -29,6 +33,11 @@ TProcessRole DecideRole() {
                                                                   : TProcessRole::FirstInstance;
 }
 
+void RegisterAutomationFactories() {
+    CreateScriptParamsFactory();
+    CreateSessionParamsFactory();
+}
+
 int RunForwarder() {
     // This process has no console window: its errors go to standard error.
     QVLog::TStdErrLog log;
@@ -44,10 +53,16 @@ int RunFirstInstance(int argc, char** argv) {
     // shutdown request only.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("QVScreenPop"));
-    // The automation server and its registration switches start here, with the application.
+    // The automation server: the class factories in their order, registered from the GUI thread,
+    // which is the apartment every factory-made object lives in.
+    RegisterAutomationFactories();
+    TGuiApartment apartment;
+    ComServer().RegisterClassObjects(apartment.Apartment());
+
     auto form = std::make_unique<TForm1>();
     const int exitCode = TQVApplication::exec();
     form.reset();
+    ComServer().Finalize();
     return exitCode;
 }
 

@@ -1,6 +1,8 @@
 #include "console/QVApplication.h"
 
 #include "platform/ThreadAnnotations.h"
+#include "platform/automation/ComServer.h"
+#include "platform/automation/MessageBoxQuestion.h"
 
 #include <cstdio>
 #include <mutex>
@@ -55,6 +57,12 @@ void HandleApplicationException(std::exception_ptr Error) noexcept {
 }
 
 void TerminateApplication() {
+    // Objects that other clients (the popper among them) hold would die with the program: the
+    // user decides, and No keeps the program running.
+    TMessageBoxExitQuestion question;
+    if (!ComServer().CanTerminate(question)) {
+        return;
+    }
     QCoreApplication::exit(0);
 }
 

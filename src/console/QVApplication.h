@@ -31,7 +31,8 @@ void RunGuarded(F&& Body) noexcept {
     }
 }
 
-// Tells the GUI loop to end; the process ends after the console window is destroyed.
+// Tells the GUI loop to end; the process ends after the console window is destroyed. While
+// factory-made automation objects are alive the user is asked first, and No cancels.
 void TerminateApplication();
 
 // A QApplication whose event delivery hands escaping exceptions to the application exception

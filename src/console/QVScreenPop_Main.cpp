@@ -121,8 +121,10 @@ void TForm1::FormCreate() {
     SetApplicationExceptionHandler(
         [this](const std::string& Message) { ApplicationEventsException(Message); });
 
-    StartHttpServer();
+    // The dispatcher comes before the endpoint, so that no request can arrive before there is a
+    // dispatcher to take it.
     CreateWebPopMsgHandler();
+    StartHttpServer();
 
     const std::string pop = GetCommandLinePop();
     if (!pop.empty()) {
@@ -131,16 +133,23 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormDestroy() {
+    // The endpoint stops (waiting for requests in progress) before the dispatcher goes, so no
+    // request ever reaches a destroyed dispatcher.
+    if (IdHTTPServer1) {
+        IdHTTPServer1->Stop();
+    }
+    IdHTTPServer1.reset();
+    FPopStringProcessor.reset();
     DestroyWebPopMsgHandler();
     if (FIconAdded) {
         std::lock_guard lock(FIconLock);
         Shell_NotifyIcon(NIM_DELETE, FiCondata);
         FIconAdded = false;
     }
+    DestroySessionVariables();
 }
 
-// Steps of the creation and destruction that the script workbench, the session store, the HTTP
-// endpoint, the web pop dispatcher and the pop-string processing fill in.
+// Steps of the creation that the script workbench fills in.
 void TForm1::SetScriptFileDir(const std::string& Dir) {
     std::string dir = Dir;
     if (dir.empty() || dir.back() != '/') {
@@ -148,11 +157,45 @@ void TForm1::SetScriptFileDir(const std::string& Dir) {
     }
     FScriptFileDir = dir;
 }
-void TForm1::CreateSessionVariables() {}
-void TForm1::StartHttpServer() {}
-void TForm1::CreateWebPopMsgHandler() {}
-void TForm1::DestroyWebPopMsgHandler() {}
-void TForm1::ProcessPopString(const std::string&) {}
+
+void TForm1::CreateSessionVariables() {
+    SessionVariables = std::make_unique<TSessionVariables>();
+    SetSessionVariables(SessionVariables.get());
+}
+
+void TForm1::DestroySessionVariables() {
+    SetSessionVariables(nullptr);
+    SessionVariables.reset();
+}
+
+void TForm1::CreateWebPopMsgHandler() {
+    // Each new popper reads the rule file from the settings store when its thread starts.
+    WebPopMsgHandler = std::make_unique<TWebPopMsgHandler>(Handle(), [this] {
+        return FQVRegistry ? FQVRegistry->ScreenPopConfigFile() : std::string();
+    });
+    FPopStringProcessor = std::make_unique<TPopStringProcessor>(*WebPopMsgHandler, Handle());
+}
+
+void TForm1::DestroyWebPopMsgHandler() {
+    WebPopMsgHandler.reset();
+}
+
+void TForm1::StartHttpServer() {
+    IdHTTPServer1 = std::make_unique<TPopHttpServer>(
+        [this](const std::string& PopString) { FPopStringProcessor->ProcessPopString(PopString); });
+    IdHTTPServer1->Start([this] {
+        if (!FQVRegistry) {
+            throw std::runtime_error("No settings store");
+        }
+        return FQVRegistry->ScreenPopPort();
+    });
+}
+
+void TForm1::ProcessPopString(const std::string& PopString) {
+    if (FPopStringProcessor) {
+        FPopStringProcessor->ProcessPopString(PopString);
+    }
+}
 
 bool TForm1::event(QEvent* Event) {
     if (Event->type() != TWindowMessageEvent::EventType()) {

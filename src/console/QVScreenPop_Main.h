@@ -6,9 +6,13 @@
 #include "console/QVLogModel.h"
 #include "console/QVMessageTexts.h"
 #include "console/QVWindowMessageNumbers.h"
+#include "intake/QVHttpPopServer.h"
+#include "intake/QVPopStringU.h"
+#include "intake/QVWebPopMsgHandler.h"
 #include "platform/ThreadAnnotations.h"
 #include "platform/WindowMessages.h"
 #include "platform/desktop/TrayIcon.h"
+#include "pop/UnitSessionParams.h"
 
 #include <QMainWindow>
 #include <atomic>
@@ -118,6 +122,7 @@ private:
     void SetCaptions(TUiLanguage Language);
     void SetScriptFileDir(const std::string& Dir);
     void CreateSessionVariables();
+    void DestroySessionVariables();
     void StartHttpServer();
     void CreateWebPopMsgHandler();
     void DestroyWebPopMsgHandler();
@@ -151,6 +156,14 @@ private:
     std::string FActiveScriptName;
     bool FSimulatingPop = false;
     std::unique_ptr<TQVRegistry> FQVRegistry;
+
+    // The process-wide session variables that rule scripts see as SessionParams.
+    std::unique_ptr<TSessionVariables> SessionVariables;
+    // The web pop dispatcher, the pop-string processing that feeds it and the HTTP endpoint that
+    // feeds that; FormDestroy takes them down in the reverse order.
+    std::unique_ptr<TWebPopMsgHandler> WebPopMsgHandler;
+    std::unique_ptr<TPopStringProcessor> FPopStringProcessor;
+    std::unique_ptr<TPopHttpServer> IdHTTPServer1;
 
     // The log: lines and switch under the model's own lock. A change asks the GUI thread to
     // refresh MemoLog once; FLogRefreshPending keeps further requests from piling up.

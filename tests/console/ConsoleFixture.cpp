@@ -4,13 +4,35 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <arpa/inet.h>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
 std::string gRoot;
+int gPort = 0;
+
+// A TCP port that nothing listens on now, for the window's HTTP endpoint, so that tests running
+// side by side never compete for one port.
+int FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        std::abort();
+    }
+    close(fd);
+    return ntohs(address.sin_port);
+}
 
 } // namespace
 
@@ -26,10 +48,14 @@ void InitConsoleTestApp(const char* Locale) {
     std::filesystem::create_directories(gRoot + "/config/QVScreenPop");
     std::filesystem::create_directories(gRoot + "/xdg");
     std::filesystem::create_directories(gRoot + "/runtime");
+    gPort = FreePort();
+    char port[16];
+    std::snprintf(port, sizeof port, "%08x", gPort);
     std::ofstream(gRoot + "/config/QVScreenPop/user.reg")
         << "Windows Registry Editor Version 5.00\r\n\r\n"
            "[HKEY_CURRENT_USER\\Software\\Quorvel\\OvexAgent]\r\n"
-           "\"ScreenPopPort\"=dword:0000046f\r\n";
+           "\"ScreenPopPort\"=dword:"
+        << port << "\r\n";
     setenv("XDG_CONFIG_HOME", (gRoot + "/config").c_str(), 1);
     setenv("XDG_CONFIG_DIRS", (gRoot + "/xdg").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (gRoot + "/runtime").c_str(), 1);
@@ -38,6 +64,10 @@ void InitConsoleTestApp(const char* Locale) {
     static char* argv[] = {name, nullptr};
     new TQVApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+}
+
+int TestPort() {
+    return gPort;
 }
 
 const std::string& TestConfigRoot() {

@@ -14,8 +14,17 @@
 // dialogs that answer as told.
 
 // Creates the application once, with the given locale in LC_ALL and LANG, and the settings and
-// runtime folders pointed at a fresh temporary directory holding a user hive with port 1135.
+// runtime folders pointed at a fresh temporary directory holding a user hive with a free port.
 void InitConsoleTestApp(const char* Locale);
+// The port of that hive, on which the window's HTTP endpoint listens.
+int TestPort();
+// The lines the log holds right after the window's creation: the program's folder,
+// "Form created!!" and the HTTP endpoint's start.
+inline constexpr size_t CreationLogLines = 3;
+// The log text of the endpoint's start on TestPort().
+inline std::string HttpStartedText() {
+    return "Http server started. listening on port: " + std::to_string(TestPort());
+}
 // The temporary directory of the settings folders.
 const std::string& TestConfigRoot();
 

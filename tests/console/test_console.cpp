@@ -49,7 +49,8 @@ std::vector<std::string> MenuEntries(const QMenu* Menu) {
 TEST_F(ConsoleTest, CreationLogsFolderThenFormCreatedAndAddsTheIconHidden) {
     const std::string dir = QCoreApplication::applicationDirPath().toStdString();
     const std::vector<std::string> expected{
-        "Form created!!", QDir(QString::fromStdString(dir)).canonicalPath().toStdString()};
+        HttpStartedText(), "Form created!!",
+        QDir(QString::fromStdString(dir)).canonicalPath().toStdString()};
     EXPECT_EQ(LogTexts(Form()), expected);
     EXPECT_EQ(QDir::currentPath(), QDir(QString::fromStdString(dir)).canonicalPath());
     EXPECT_FALSE(Form().isVisible());
@@ -71,7 +72,9 @@ TEST_F(ConsoleTest, CreationLogsFolderThenFormCreatedAndAddsTheIconHidden) {
     // The log's text control shows the same lines.
     QCoreApplication::processEvents();
     const auto lines = Form().LogLines();
-    EXPECT_EQ(Form().MemoLog->toPlainText().toStdString(), lines[0] + "\n" + lines[1]);
+    ASSERT_EQ(lines.size(), CreationLogLines);
+    EXPECT_EQ(Form().MemoLog->toPlainText().toStdString(),
+              lines[0] + "\n" + lines[1] + "\n" + lines[2]);
 
     // Hidden at creation: the script editor, the key/value editor and their splitters.
     EXPECT_TRUE(Form().MemoViewScript->isHidden());
@@ -81,11 +84,11 @@ TEST_F(ConsoleTest, CreationLogsFolderThenFormCreatedAndAddsTheIconHidden) {
     EXPECT_TRUE(Form().ActionLogToScreen->isChecked());
     EXPECT_FALSE(Form().ActionViewValueEditor->isChecked());
     ASSERT_NE(Form().QVRegistry(), nullptr);
-    EXPECT_EQ(Form().QVRegistry()->ScreenPopPort(), 1135);
+    EXPECT_EQ(Form().QVRegistry()->ScreenPopPort(), TestPort());
 }
 
 // A first instance started with an argument without the prefix (an automation start switch,
-// say) logs 18012 during its creation, after "Form created!!", and otherwise starts normally.
+// say) logs 18012 at the end of its creation, and otherwise starts normally.
 TEST_F(ConsoleTest, CommandLineErrorOfTheFirstInstanceIsLoggedAtCreation) {
     const char* argv[] = {"qvscreenpop", "-Embedding"};
     SetCommandLineArguments(2, argv);
@@ -94,10 +97,10 @@ TEST_F(ConsoleTest, CommandLineErrorOfTheFirstInstanceIsLoggedAtCreation) {
     SetCommandLineArguments(1, argv);
     const std::vector<std::string> expected{
         "Quorvel Screenpop was called with invalid parameters: -Embedding (18012)",
-        "Form created!!"};
+        HttpStartedText(), "Form created!!"};
     const auto texts = LogTexts(Form());
-    ASSERT_EQ(texts.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 2), expected);
+    ASSERT_EQ(texts.size(), CreationLogLines + 1);
+    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 3), expected);
 }
 
 TEST_F(ConsoleTest, DestructionRemovesTheIcon) {
@@ -236,7 +239,7 @@ TEST_F(ConsoleTest, FailedSaveOnExitIsLoggedAndTheProgramGoesOn) {
     QTimer::singleShot(0, Form().ActionExit, &QAction::trigger);
     EXPECT_EQ(RunGuiLoop(500), 99);
     const auto texts = LogTexts(Form());
-    ASSERT_EQ(texts.size(), 3u);
+    ASSERT_EQ(texts.size(), CreationLogLines + 1);
     EXPECT_EQ(texts[0].rfind("Cannot create file \"\".", 0), 0u) << texts[0];
     EXPECT_FALSE(Form().ActionLogToScreen->isChecked());
     EXPECT_TRUE(Form().MemoViewScript->document()->isModified());
@@ -246,7 +249,7 @@ TEST_F(ConsoleTest, LogSwitchDropsEntriesWhileOff) {
     Form().ActionLogToScreen->trigger();
     Form().LogStr("dropped");
     Form().LogError("dropped too", 18014);
-    EXPECT_EQ(Form().LogLines().size(), 2u);
+    EXPECT_EQ(Form().LogLines().size(), CreationLogLines);
     Form().ActionLogToScreen->trigger();
     Form().LogError("kept", 18014);
     Form().LogError("no number", 0);
@@ -296,7 +299,7 @@ TEST_F(ConsoleTest, BalloonFieldsAndOrderFromAnotherThread) {
         EXPECT_EQ(FieldText(call.Data.szTip), Form().windowTitle());
     }
     // DisplayErrorMessage does not log.
-    EXPECT_EQ(Form().LogLines().size(), 2u);
+    EXPECT_EQ(Form().LogLines().size(), CreationLogLines);
 }
 
 TEST(NotifyIconFields, TextsAreCutToTheFieldLimits) {
@@ -348,7 +351,7 @@ TEST_F(ConsoleTest, LoggingFromEightThreadsReachesTheTextControl) {
     }
     QCoreApplication::processEvents();
     const auto lines = Form().LogLines();
-    ASSERT_EQ(lines.size(), 2u + 8 * 40);
+    ASSERT_EQ(lines.size(), CreationLogLines + 8 * 40);
     QStringList joined;
     for (const auto& line : lines) {
         joined << QString::fromStdString(line);

@@ -31,7 +31,8 @@ TEST_F(SwedishConsoleTest, CaptionsAreSwedishAndTheGridKeepsItsTitles) {
     EXPECT_EQ(Form().ValueListEditor->horizontalHeaderItem(0)->text(), QStringLiteral("Nyckel"));
     EXPECT_EQ(Form().ValueListEditor->horizontalHeaderItem(1)->text(), QStringLiteral("Värde"));
     // Log texts stay English.
-    EXPECT_EQ(LogTexts(Form())[0], "Form created!!");
+    EXPECT_EQ(LogTexts(Form())[0], HttpStartedText());
+    EXPECT_EQ(LogTexts(Form())[1], "Form created!!");
 }
 
 TEST_F(SwedishConsoleTest, SwedishBalloonAndTexts) {
