@@ -85,6 +85,9 @@ void TWebPopMsgHandler::StopScreenPopper() {
         return;
     }
     popper->Terminate();
+    // An idle popper waits up to its queue's time-out for a message; the null message wakes it
+    // at once, so that the stop does not wait for that time-out.
+    popper->Post(nullptr);
     for (int polls = 0; !Ended(*popper) && polls < kStopPolls; ++polls) {
         WaitServingCalls([&] { return Ended(*popper); }, kStopPollMs);
     }
