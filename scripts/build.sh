@@ -4,7 +4,8 @@
 #   asan     AddressSanitizer + UndefinedBehaviorSanitizer    -> build/asan
 #   tsan     ThreadSanitizer, only the tests labelled tsan    -> build/tsan
 #   bench    Release, the benchmarks                          -> build/bench
-# Builds are serialised through a lock file, so two callers never compile at the same time.
+# Builds are serialised through one lock file for the machine, so two callers (two trees, or two
+# people in one tree) never compile at the same time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-default}
@@ -31,7 +32,7 @@ fi
 
 dir="$root/build/$kind"
 mkdir -p "$root/build"
-exec 9>"$root/build/.lock"
+exec 9>"${TMPDIR:-/tmp}/qvscreenpop-build.lock"
 flock 9
 if [ ! -f "$dir/build.ninja" ]; then
     cmake -S "$root" -B "$dir" "${args[@]}"
