@@ -1,6 +1,7 @@
 #include "ConsoleFixture.h"
 
 #include "console/QVApplication.h"
+#include "registry/TempHives.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -49,13 +50,7 @@ void InitConsoleTestApp(const char* Locale) {
     std::filesystem::create_directories(gRoot + "/xdg");
     std::filesystem::create_directories(gRoot + "/runtime");
     gPort = FreePort();
-    char port[16];
-    std::snprintf(port, sizeof port, "%08x", gPort);
-    std::ofstream(gRoot + "/config/QVScreenPop/user.reg")
-        << "Windows Registry Editor Version 5.00\r\n\r\n"
-           "[HKEY_CURRENT_USER\\Software\\Quorvel\\OvexAgent]\r\n"
-           "\"ScreenPopPort\"=dword:"
-        << port << "\r\n";
+    std::ofstream(gRoot + "/config/QVScreenPop/user.reg") << UserHiveWithPort(gPort);
     setenv("XDG_CONFIG_HOME", (gRoot + "/config").c_str(), 1);
     setenv("XDG_CONFIG_DIRS", (gRoot + "/xdg").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (gRoot + "/runtime").c_str(), 1);

@@ -1,4 +1,5 @@
 #include "e2e/HttpRecorder.h"
+#include "registry/TempHives.h"
 
 #include <chrono>
 #include <csignal>
@@ -131,13 +132,7 @@ protected:
     void TearDown() override { fs::remove_all(FRoot); }
 
     void WritePort(int Port) {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "%08x", Port);
-        std::ofstream(FRoot + "/config/QVScreenPop/user.reg")
-            << "Windows Registry Editor Version 5.00\r\n\r\n"
-               "[HKEY_CURRENT_USER\\Software\\Quorvel\\OvexAgent]\r\n"
-               "\"ScreenPopPort\"=dword:"
-            << hex << "\r\n";
+        std::ofstream(FRoot + "/config/QVScreenPop/user.reg") << UserHiveWithPort(Port);
     }
 
     std::vector<std::string> Env() const {

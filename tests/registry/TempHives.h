@@ -1,11 +1,22 @@
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+
+// The text of a user hive that holds only the port setting.
+inline std::string UserHiveWithPort(int Port) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(Port));
+    return std::string("Windows Registry Editor Version 5.00\r\n\r\n"
+                       "[HKEY_CURRENT_USER\\Software\\Quorvel\\OvexAgent]\r\n"
+                       "\"ScreenPopPort\"=dword:") +
+           hex + "\r\n";
+}
 
 // A temporary folder that the XDG variables point at for the life of the object, so that both
 // hives (and the runtime folder) live there and the user's real configuration is never touched.
