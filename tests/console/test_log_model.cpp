@@ -1,15 +1,19 @@
 #include "console/QVLogModel.h"
 
+#include <QRegularExpression>
+#include <QString>
 #include <atomic>
 #include <ctime>
 #include <gtest/gtest.h>
 #include <map>
-#include <regex>
 #include <thread>
 
 namespace {
 
-const std::regex kTimestamp(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}:\d{3} )");
+bool HasTimestamp(const std::string& Line) {
+    static const QRegularExpression timestamp(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}:\d{3} )");
+    return timestamp.match(QString::fromStdString(Line)).hasMatch();
+}
 
 TEST(LogModel, NewestFirstWithTimestampAndLineBreaksAsLines) {
     TLogModel log;
@@ -17,7 +21,7 @@ TEST(LogModel, NewestFirstWithTimestampAndLineBreaksAsLines) {
     log.LogStr("second\r\nwith CR LF\nand LF");
     const auto lines = log.Lines();
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_TRUE(std::regex_search(lines[0], kTimestamp)) << lines[0];
+    EXPECT_TRUE(HasTimestamp(lines[0])) << lines[0];
     EXPECT_EQ(lines[0].substr(24), "second");
     EXPECT_EQ(lines[1], "with CR LF");
     EXPECT_EQ(lines[2], "and LF");
@@ -116,7 +120,7 @@ TEST(LogModel, ConcurrentEntriesAreNeitherLostSplitNorReordered) {
         const std::string& head = lines[i - 2];
         const std::string& tail = lines[i - 1];
         // Reading from the bottom up; an entry's first line stands above its second.
-        ASSERT_TRUE(std::regex_search(head, kTimestamp)) << head;
+        ASSERT_TRUE(HasTimestamp(head)) << head;
         int t = -1, n = -1;
         ASSERT_EQ(std::sscanf(head.c_str() + 24, "T%d #%d", &t, &n), 2) << head;
         EXPECT_EQ(tail, "continued " + std::to_string(t) + "/" + std::to_string(n));

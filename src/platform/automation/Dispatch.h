@@ -17,6 +17,10 @@ using DISPID = int32_t;
 constexpr DISPID DISPID_UNKNOWN = -1;
 // The default member of an object, read when the object is used as a plain value.
 constexpr DISPID DISPID_VALUE = 0;
+// The enumeration of a collection, for For Each in either script language: a member invoked as a
+// method or property get that returns a one-dimensional array of the collection's items, a
+// snapshot taken at the call.
+constexpr DISPID DISPID_NEWENUM = -4;
 
 // How a member is invoked; a caller may combine method and property get when its syntax does
 // not tell them apart.

@@ -1,0 +1,59 @@
+#include "platform/scripthost/ScriptEngine.h"
+
+#include <map>
+#include <mutex>
+
+EScriptError::EScriptError(TScriptErrorInfo Info)
+    : std::runtime_error(Info.Description.toStdString())
+    , FInfo(std::move(Info)) {}
+
+namespace {
+
+struct TEngineCatalogue {
+    std::mutex Lock; // guards Factories
+    std::map<QString, TScriptEngineFactory> Factories;
+};
+
+TEngineCatalogue& Catalogue() {
+    static TEngineCatalogue catalogue;
+    return catalogue;
+}
+
+QString CatalogueKey(const QString& Language) {
+    return Language.toCaseFolded();
+}
+
+} // namespace
+
+void RegisterScriptEngine(const QString& Language, TScriptEngineFactory Factory) {
+    TEngineCatalogue& catalogue = Catalogue();
+    std::lock_guard lock(catalogue.Lock);
+    catalogue.Factories[CatalogueKey(Language)] = std::move(Factory);
+}
+
+bool HasScriptEngine(const QString& Language) {
+    TEngineCatalogue& catalogue = Catalogue();
+    std::lock_guard lock(catalogue.Lock);
+    return catalogue.Factories.contains(CatalogueKey(Language));
+}
+
+std::unique_ptr<IScriptEngine> CreateScriptEngine(const QString& Language, IScriptSite& Site) {
+    TScriptEngineFactory factory;
+    {
+        TEngineCatalogue& catalogue = Catalogue();
+        std::lock_guard lock(catalogue.Lock);
+        auto found = catalogue.Factories.find(CatalogueKey(Language));
+        if (found != catalogue.Factories.end()) {
+            factory = found->second;
+        }
+    }
+    if (!factory) {
+        TScriptErrorInfo info;
+        info.Number = static_cast<int32_t>(0x80004005u); // E_FAIL
+        info.Source = QStringLiteral("ScriptControl");
+        info.Description =
+            QStringLiteral("The script language '%1' is not available").arg(Language);
+        throw EScriptError(info);
+    }
+    return factory(Site);
+}
