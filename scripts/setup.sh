@@ -11,6 +11,7 @@ packages=(
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
     xvfb xauth dbus dbus-daemon fonts-dejavu-core
+    libglib2.0-bin xdg-utils desktop-file-utils # bus clients and desktop integration tests
     clang libclang-rt-14-dev # the libFuzzer fuzz target
 )
 
