@@ -11,7 +11,7 @@ packages=(
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
     xvfb xauth dbus dbus-daemon fonts-dejavu-core
-    libglib2.0-bin xdg-utils desktop-file-utils # bus clients and desktop integration tests
+    libglib2.0-bin python3-gi gir1.2-glib-2.0 xdg-utils desktop-file-utils # bus clients, desktop tools
     clang libclang-rt-14-dev # the libFuzzer fuzz target
 )
 
