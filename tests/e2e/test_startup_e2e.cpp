@@ -1,169 +1,16 @@
 #include "e2e/HttpRecorder.h"
-#include "registry/TempHives.h"
+#include "e2e/ProgramFixture.h"
 
-#include <chrono>
-#include <csignal>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <gtest/gtest.h>
-#include <optional>
-#include <spawn.h>
-#include <sstream>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
-
-extern char** environ;
-
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
+using namespace E2E;
 
 namespace {
 
-// A started qvscreenpop with its own environment; its standard error goes to a file. Killed at
-// the end of the test if still running.
-class TProgram {
-public:
-    TProgram(const std::vector<std::string>& Env, const std::vector<std::string>& Args,
-             const std::string& StdErrFile) {
-        std::vector<char*> argv{const_cast<char*>(QVSP_EXECUTABLE)};
-        for (const auto& arg : Args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const auto& var : Env) {
-            envp.push_back(const_cast<char*>(var.c_str()));
-        }
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, StdErrFile.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&FPid, QVSP_EXECUTABLE, &actions, nullptr, argv.data(), envp.data()) != 0) {
-            FPid = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~TProgram() {
-        if (FPid > 0 && !FExit) {
-            ::kill(FPid, SIGKILL);
-            ::waitpid(FPid, nullptr, 0);
-        }
-    }
-    pid_t Pid() const { return FPid; }
-
-    // The exit status once the process has ended within Timeout; nothing while it runs.
-    std::optional<int> WaitExit(std::chrono::milliseconds Timeout) {
-        const auto end = std::chrono::steady_clock::now() + Timeout;
-        while (!FExit && std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (::waitpid(FPid, &status, WNOHANG) == FPid) {
-                FExit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                break;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return FExit;
-    }
-
-    void Kill(int Signal) {
-        ::kill(FPid, Signal);
-        WaitExit(10s);
-    }
-
-private:
-    pid_t FPid = -1;
-    std::optional<int> FExit;
-};
-
-std::string ReadFile(const std::string& Path) {
-    std::ifstream in(Path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Whether process Pid holds an flock on the file Path, as /proc/locks lists it; looking does not
-// touch the lock.
-bool HoldsFlock(pid_t Pid, const std::string& Path) {
-    struct stat info {};
-    if (::stat(Path.c_str(), &info) != 0) {
-        return false;
-    }
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    const std::string inode = ":" + std::to_string(info.st_ino) + " ";
-    const std::string pid = " " + std::to_string(Pid) + " ";
-    while (std::getline(locks, line)) {
-        if (line.find("FLOCK") != std::string::npos && line.find(pid) != std::string::npos &&
-            line.find(inode) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool WaitUntil(const std::function<bool()>& Condition, std::chrono::milliseconds Timeout) {
-    const auto end = std::chrono::steady_clock::now() + Timeout;
-    while (std::chrono::steady_clock::now() < end) {
-        if (Condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return Condition();
-}
-
-class StartupE2E : public ::testing::Test {
+class StartupE2E : public TProgramFixture {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/qvsp-e2e-XXXXXX";
-        FRoot = mkdtemp(pattern);
-        fs::create_directories(FRoot + "/config/QVScreenPop");
-        fs::create_directories(FRoot + "/xdg");
-        fs::create_directories(FRoot + "/runtime");
-        fs::permissions(FRoot + "/runtime", fs::perms::owner_all);
-        WritePort(FRecorder.Port());
-    }
-    void TearDown() override { fs::remove_all(FRoot); }
+    void SetUp() override { WritePort(FRecorder.Port()); }
 
-    void WritePort(int Port) {
-        std::ofstream(FRoot + "/config/QVScreenPop/user.reg") << UserHiveWithPort(Port);
-    }
+    void WritePort(int Port) { WriteUserHive(UserHiveWithPort(Port)); }
 
-    std::vector<std::string> Env() const {
-        std::vector<std::string> env{"XDG_CONFIG_HOME=" + FRoot + "/config",
-                                     "XDG_CONFIG_DIRS=" + FRoot + "/xdg",
-                                     "XDG_RUNTIME_DIR=" + FRoot + "/runtime",
-                                     "QT_QPA_PLATFORM=offscreen",
-                                     "HOME=" + FRoot,
-                                     "LANG=C.UTF-8"};
-        // The sanitizers' settings of a sanitizer build reach the program as well.
-        for (char** var = environ; *var != nullptr; ++var) {
-            const std::string text = *var;
-            if (text.find("SAN_OPTIONS=") != std::string::npos || text.rfind("PATH=", 0) == 0) {
-                env.push_back(text);
-            }
-        }
-        return env;
-    }
-
-    std::string LockFile() const { return FRoot + "/runtime/QVScreenPopMutex"; }
-    std::string ErrFile(const std::string& Name) const { return FRoot + "/" + Name + ".err"; }
-
-    // Starts the first instance and waits until it holds the lock.
-    std::unique_ptr<TProgram> StartFirst(const std::string& Name) {
-        auto first = std::make_unique<TProgram>(Env(), std::vector<std::string>{}, ErrFile(Name));
-        EXPECT_TRUE(WaitUntil([&] { return HoldsFlock(first->Pid(), LockFile()); }, 20s))
-            << ReadFile(ErrFile(Name));
-        return first;
-    }
-
-    std::string FRoot;
     THttpRecorder FRecorder;
 };
 
@@ -209,7 +56,8 @@ TEST_F(StartupE2E, ForwardingProcessReportsBadArgumentsAndForwardsNothing) {
         {{"vorlaovexagentpop:a", "b"},
          "Quorvel Screenpop was called with invalid parameters (18013)"},
         {{"vorlaovexagentpop:"}, ""},
-        {{}, ""},
+        // A process without arguments asks the running instance to show its console instead;
+        // that is tested with the automation service.
     };
     int n = 0;
     for (const auto& c : cases) {

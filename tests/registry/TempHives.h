@@ -18,6 +18,19 @@ inline std::string UserHiveWithPort(int Port) {
            hex + "\r\n";
 }
 
+// The text of a user hive with the port and the rule file; the path is written as the hive's
+// string syntax wants it, with "\\" and "\"" escaped.
+inline std::string UserHiveWithPortAndRuleFile(int Port, const std::string& RuleFile) {
+    std::string escaped;
+    for (char c : RuleFile) {
+        if (c == '\\' || c == '"') {
+            escaped += '\\';
+        }
+        escaped += c;
+    }
+    return UserHiveWithPort(Port) + "\"ScreenPopConfigFile\"=\"" + escaped + "\"\r\n";
+}
+
 // A temporary folder that the XDG variables point at for the life of the object, so that both
 // hives (and the runtime folder) live there and the user's real configuration is never touched.
 class TTempHives {
