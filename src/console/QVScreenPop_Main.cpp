@@ -42,6 +42,7 @@ TForm1::TForm1(std::unique_ptr<IConsoleDialogs> Dialogs)
     CreateComponents();
     CreateMenus();
     ConnectCommands();
+    ConnectWorkbenchCommands();
     QVLog::SetLog(this);
     // A failed step ends the creation; the window stays, as the program goes on without the
     // steps that did not run.
@@ -149,15 +150,6 @@ void TForm1::FormDestroy() {
     DestroySessionVariables();
 }
 
-// Steps of the creation that the script workbench fills in.
-void TForm1::SetScriptFileDir(const std::string& Dir) {
-    std::string dir = Dir;
-    if (dir.empty() || dir.back() != '/') {
-        dir += '/';
-    }
-    FScriptFileDir = dir;
-}
-
 void TForm1::CreateSessionVariables() {
     SessionVariables = std::make_unique<TSessionVariables>();
     SetSessionVariables(SessionVariables.get());
@@ -259,34 +251,6 @@ void TForm1::ActionCloseExecute() {
 void TForm1::ActionExitExecute() {
     QuerySaveScriptChanges();
     TerminateApplication();
-}
-
-void TForm1::QuerySaveScriptChanges() {
-    if (!MemoViewScript->document()->isModified()) {
-        return;
-    }
-    if (FDialogs->ConfirmYesNo(this, QString::fromUtf8(MessageTexts().SaveScriptChanges))) {
-        SaveScriptFile();
-        MemoViewScript->document()->setModified(false);
-    }
-}
-
-void TForm1::SaveScriptFile() {
-    // Every line followed by CR LF, in UTF-8.
-    QFile file(QString::fromStdString(FActiveScriptName));
-    if (FActiveScriptName.empty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        throw std::runtime_error("Cannot create file \"" + FActiveScriptName + "\". " +
-                                 file.errorString().toStdString());
-    }
-    const QStringList lines = MemoViewScript->toPlainText().split('\n');
-    QByteArray data;
-    for (const QString& line : lines) {
-        data += line.toUtf8() + "\r\n";
-    }
-    if (file.write(data) != data.size() || !file.flush()) {
-        throw std::runtime_error("Cannot write file \"" + FActiveScriptName + "\". " +
-                                 file.errorString().toStdString());
-    }
 }
 
 void TForm1::ShowWriteError(const std::string& Text) {

@@ -13,11 +13,14 @@
 #include "platform/WindowMessages.h"
 #include "platform/desktop/TrayIcon.h"
 #include "pop/UnitSessionParams.h"
+#include "workbench/QVKeyValueEditor.h"
+#include "workbench/QVScriptFile.h"
 
 #include <QMainWindow>
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +56,32 @@ public:
     // Asks "Save your script changes?" when the script editor holds unsaved changes and saves on
     // Yes. A failed save raises.
     void QuerySaveScriptChanges();
+
+    // Script workbench. SetScriptFileDir makes Dir (a trailing separator added) the script
+    // folder: a change asks the save question, names the two fixed script files after the
+    // program in it, clears the editor and unchecks both fixed-file views; the same text again
+    // does nothing.
+    void SetScriptFileDir(const std::string& Dir);
+    // The open dialog's folder becomes the folder part of DefScriptFileName (no trailing
+    // separator, except for the root); an empty name changes nothing.
+    void RememberDefaultScriptFolder(const std::string& DefScriptFileName);
+    // The key/value editor's rows as the pop object mirrors them: while no test run is in
+    // progress, AppendMirroredKeyValue appends a row unchecked and ClearMirroredKeyValues empties
+    // the editor; during a test run both do nothing.
+    void AppendMirroredKeyValue(const std::string& Key, const std::string& Value);
+    void ClearMirroredKeyValues();
+    // The rules of the key/value editor over ValueListEditor.
+    TKeyValueEditor& KeyValueEditor() const { return *FKeyValueEditor; }
+    // The folder-choice dialog; true and the chosen folder when the user confirms one.
+    bool BrowseForFolder(const QString& Title, const QString& Root, QString& Folder);
+    const std::string& ScriptLanguage() const { return FScriptLanguange; }
+    const std::string& ScriptFileDir() const { return FScriptFileDir; }
+    const std::string& DefaultScriptFileDir() const { return FDefaultScriptFileDir; }
+    const std::string& ActiveScriptName() const { return FActiveScriptName; }
+    bool SimulatingPop() const { return FSimulatingPop; }
+    // The open-file dialog's filter and preselected entry (the VBScript one).
+    static constexpr const char* ScriptFileFilter = "Java Script|*.js|Visual Basic Script|*.vbs";
+    static constexpr int ScriptFileFilterIndex = 2;
 
     // Hands a pop string to the pop-string processing.
     void ProcessPopString(const std::string& PopString);
@@ -120,7 +149,6 @@ private:
     void CreateMenus();
     void ConnectCommands();
     void SetCaptions(TUiLanguage Language);
-    void SetScriptFileDir(const std::string& Dir);
     void CreateSessionVariables();
     void DestroySessionVariables();
     void StartHttpServer();
@@ -134,6 +162,27 @@ private:
     void ActionCloseExecute();
     void ActionExitExecute();
     void ActionLogToScreenExecute();
+    // Script workbench commands.
+    void ConnectWorkbenchCommands();
+    void ActionViewScript1Execute();
+    void ActionViewScript2Execute();
+    void ActionViewScript3Execute();
+    void ActionSaveScript1Execute();
+    void ActionAddTemplateExecute();
+    void ActionToggleCommentSelectionExecute();
+    void ActionGotoLineExecute();
+    void SearchFind1BeforeExecute();
+    void SearchFind1Execute();
+    void ActionSetScriptPathExecute();
+    void ActionSelectScriptFileOvexExecute();
+    void ActionViewValueEditorExecute();
+    void ActionViewSessionParamsExecute();
+    // Views the fixed file of Chosen (ActionViewScript1 or 2), unchecking Other.
+    void ViewFixedScript(QAction* Chosen, QAction* Other);
+    // Shows the editor and reads FActiveScriptName into it; the language follows the extension.
+    void LoadScriptFile();
+    // The open-file dialog, starting in FDefaultScriptFileDir.
+    std::optional<QString> dlgOpenExecute();
     void ApplicationEventsException(const std::string& Message);
     // Connects Action's trigger to Handler; exceptions go to the application exception handler.
     void OnTriggered(QAction* Action, void (TForm1::*Handler)());
@@ -143,7 +192,8 @@ private:
 
     // Brings the log's text control up to date with the log; GUI thread.
     void RefreshMemoLog();
-    // Writes the script editor's text to FActiveScriptName; raises on failure.
+    // Writes the script editor's text to FActiveScriptName in the encoding of the last load and
+    // clears the editor's modified flag; raises on failure.
     void SaveScriptFile();
 
     TWindowHandle FHandle{this};
@@ -155,6 +205,9 @@ private:
     std::string FDefaultScriptFileDir;
     std::string FActiveScriptName;
     bool FSimulatingPop = false;
+    // The encoding of the file last loaded into the editor, used for saving it.
+    TScriptEncoding FScriptEncoding = TScriptEncoding::Utf8;
+    TKeyValueEditor* FKeyValueEditor = nullptr; // owned by ValueListEditor
     std::unique_ptr<TQVRegistry> FQVRegistry;
 
     // The process-wide session variables that rule scripts see as SessionParams.

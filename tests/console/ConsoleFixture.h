@@ -70,6 +70,16 @@ public:
         return FState->Answer;
     }
     void ShowMessage(QWidget*, const QString& Text) override { FState->Messages.push_back(Text); }
+    // The workbench's dialogs are cancelled here; the workbench tests answer them.
+    std::optional<QString> OpenFile(QWidget*, const TOpenFileOptions&) override { return {}; }
+    std::optional<QString> InputQuery(QWidget*, const QString&, const QString&,
+                                      const QString&) override {
+        return {};
+    }
+    std::optional<QString> BrowseForFolder(QWidget*, const QString&, const QString&) override {
+        return {};
+    }
+    void ShowFind(QWidget*, const QString&, TFindNext) override {}
 
 private:
     std::shared_ptr<TState> FState;

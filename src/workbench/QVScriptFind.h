@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+class QPlainTextEdit;
+
+// One search of the find dialog.
+struct TFindRequest {
+    QString Text;
+    bool MatchCase = false;
+    bool WholeWord = false;
+    // Down from the selection's end, or up from its start.
+    bool Down = true;
+};
+
+// Selects the next match of Request in Editor, searching from the selection in the request's
+// direction without wrapping around; returns false, leaving the selection alone, when there is
+// none (an empty text never matches).
+bool FindInEditor(QPlainTextEdit* Editor, const TFindRequest& Request);

@@ -1,0 +1,445 @@
+// The script workbench on the console window: script folder, view commands and the save
+// question, saving in the loaded encoding, template, comment toggling, go to line, find, the
+// rule-file choice, the view toggles and the key/value editor.
+#include "WorkbenchFixture.h"
+#include "console/QVApplication.h"
+#include "pop/UnitSessionParams.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QTextBlock>
+
+namespace {
+
+using Rows = std::vector<TKeyValuePair>;
+
+QString ProgramName() {
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+// Selects From to To (character positions) in the script editor.
+void Select(QPlainTextEdit* Editor, int From, int To) {
+    QTextCursor cursor(Editor->document());
+    cursor.setPosition(From);
+    cursor.setPosition(To, QTextCursor::KeepAnchor);
+    Editor->setTextCursor(cursor);
+}
+
+// The 1-based line and column of the caret.
+std::pair<int, int> Caret(const QPlainTextEdit* Editor) {
+    const QTextCursor cursor = Editor->textCursor();
+    return {cursor.blockNumber() + 1, cursor.positionInBlock()};
+}
+
+TEST_F(WorkbenchTest, CreationSetsTheScriptFolderAndHidesTheEditors) {
+    const QString folder = QCoreApplication::applicationDirPath() + '/';
+    EXPECT_EQ(Form().ScriptFileDir(), folder.toStdString());
+    EXPECT_EQ(Form().ActionViewScript1->text(), folder + ProgramName() + ".vbs");
+    EXPECT_EQ(Form().ActionViewScript2->text(), folder + ProgramName() + ".js");
+    EXPECT_EQ(Form().ScriptLanguage(), "VBS");
+    EXPECT_TRUE(Form().ActiveScriptName().empty());
+    EXPECT_TRUE(Form().DefaultScriptFileDir().empty());
+    EXPECT_TRUE(Form().MemoViewScript->isHidden());
+    EXPECT_TRUE(Form().ValueListEditor->isHidden());
+    EXPECT_EQ(Form().KeyValueEditor().Rows(), (Rows{{"contactID", "1234567890"}}));
+}
+
+// The same text does nothing; another text for the same folder is a change, which asks the
+// save question, and No discards the edits.
+TEST_F(WorkbenchTest, ScriptFolderChange) {
+    const std::string dir = FDir.path().toStdString();
+    Form().SetScriptFileDir(dir);
+    Form().MemoViewScript->setPlainText("x = 1");
+    Form().MemoViewScript->document()->setModified(true);
+    Form().ActionViewScript1->setChecked(true);
+
+    Form().SetScriptFileDir(dir + "/");
+    EXPECT_TRUE(Dialogs().Questions.empty());
+    EXPECT_EQ(EditorText(), "x = 1");
+
+    Form().SetScriptFileDir(dir + "/./");
+    ASSERT_EQ(Dialogs().Questions.size(), 1u);
+    EXPECT_EQ(Dialogs().Questions[0], QStringLiteral("Save your script changes?"));
+    EXPECT_EQ(Form().ScriptFileDir(), dir + "/./");
+    EXPECT_EQ(Form().ActionViewScript1->text().toStdString(),
+              dir + "/./" + ProgramName().toStdString() + ".vbs");
+    EXPECT_TRUE(EditorText().isEmpty());
+    EXPECT_FALSE(Form().MemoViewScript->document()->isModified());
+    EXPECT_FALSE(Form().ActionViewScript1->isChecked());
+}
+
+// Yes saves to the file shown before the folder changes.
+TEST_F(WorkbenchTest, ScriptFolderChangeAnsweredYesSaves) {
+    const QString file = WriteFile("a.vbs", "old\r\n");
+    View(file);
+    Form().MemoViewScript->selectAll();
+    Form().MemoViewScript->insertPlainText("new");
+    Dialogs().YesNo = {true};
+    QString folder;
+    Dialogs().Folders = {FDir.path()};
+    ASSERT_TRUE(Form().BrowseForFolder("t", "/", folder));
+    Form().SetScriptFileDir(folder.toStdString());
+    EXPECT_EQ(ReadFile(file), "new\r\n");
+    EXPECT_TRUE(EditorText().isEmpty());
+    // The active file and the language stay.
+    EXPECT_EQ(Form().ActiveScriptName(), file.toStdString());
+}
+
+TEST_F(WorkbenchTest, FixedFileViewsAreARadioPair) {
+    Form().SetScriptFileDir(FDir.path().toStdString());
+    const QString vbs = WriteFile(ProgramName() + ".vbs", "msgbox 1\r\n");
+    WriteFile(ProgramName() + ".js", "var a;\r\n");
+    Form().ActionViewScript2->trigger();
+    EXPECT_EQ(EditorText(), "var a;");
+    EXPECT_EQ(Form().ScriptLanguage(), "JS");
+    EXPECT_TRUE(Form().ActionViewScript2->isChecked());
+    EXPECT_FALSE(Form().ActionViewScript1->isChecked());
+    Form().ActionViewScript1->trigger();
+    EXPECT_EQ(EditorText(), "msgbox 1");
+    EXPECT_EQ(Form().ActiveScriptName(), vbs.toStdString());
+    EXPECT_EQ(Form().ScriptLanguage(), "VBS");
+    EXPECT_TRUE(Form().ActionViewScript1->isChecked());
+    EXPECT_FALSE(Form().ActionViewScript2->isChecked());
+    EXPECT_FALSE(Form().MemoViewScript->isHidden());
+    EXPECT_FALSE(Form().Splitter2->handle(1)->isHidden());
+    // The file-open view leaves both as they are.
+    View(WriteFile("other.vbs", "x\r\n"));
+    EXPECT_TRUE(Form().ActionViewScript1->isChecked());
+}
+
+TEST_F(WorkbenchTest, ViewScriptOpensTheDialogAndSetsTheLanguageByExtension) {
+    Form().RememberDefaultScriptFolder(Path("rules/pop.vbs").toStdString());
+    struct TCase {
+        const char* File;
+        const char* Language;
+    };
+    for (const TCase& c : {TCase{"a.jS", "JS"}, TCase{"b.txt", "JS"}, TCase{"c.Vbs", "VBS"},
+                           TCase{"d.txt", "VBS"}}) {
+        const QString file = WriteFile(c.File, "line\r\n");
+        View(file);
+        EXPECT_EQ(Form().ScriptLanguage(), c.Language) << c.File;
+        EXPECT_EQ(Form().ActiveScriptName(), file.toStdString());
+        EXPECT_EQ(NewLog()[0], "Loaded script file " + file.toStdString());
+    }
+    const TOpenFileOptions& options = Dialogs().OpenOptions.at(0);
+    EXPECT_EQ(options.InitialDir, Path("rules"));
+    EXPECT_EQ(options.Filter, QStringLiteral("Java Script|*.js|Visual Basic Script|*.vbs"));
+    EXPECT_EQ(options.FilterIndex, 2);
+
+    // Cancel: nothing changes.
+    const auto before = NewLog().size();
+    Form().ActionViewScript3->trigger();
+    EXPECT_EQ(NewLog().size(), before);
+    EXPECT_EQ(EditorText(), "line");
+}
+
+TEST_F(WorkbenchTest, DefaultScriptFolderIsTheFolderPartOfTheName) {
+    Form().RememberDefaultScriptFolder("/srv/rules/pop.vbs");
+    EXPECT_EQ(Form().DefaultScriptFileDir(), "/srv/rules");
+    Form().RememberDefaultScriptFolder("");
+    EXPECT_EQ(Form().DefaultScriptFileDir(), "/srv/rules");
+    Form().RememberDefaultScriptFolder("/pop.vbs");
+    EXPECT_EQ(Form().DefaultScriptFileDir(), "/");
+}
+
+// No discards the edits and loads; Yes saves first.
+TEST_F(WorkbenchTest, ViewingAsksTheSaveQuestion) {
+    const QString first = WriteFile("first.vbs", "a\r\n");
+    const QString second = WriteFile("second.vbs", "b\r\n");
+    View(first);
+    Form().MemoViewScript->appendPlainText("edited");
+    ASSERT_TRUE(Form().MemoViewScript->document()->isModified());
+    Dialogs().YesNo = {false};
+    View(second);
+    EXPECT_EQ(Dialogs().Questions.size(), 1u);
+    EXPECT_EQ(ReadFile(first), "a\r\n");
+    EXPECT_EQ(EditorText(), "b");
+    EXPECT_FALSE(Form().MemoViewScript->document()->isModified());
+
+    Form().MemoViewScript->appendPlainText("edited");
+    Dialogs().YesNo = {true};
+    View(first);
+    EXPECT_EQ(ReadFile(second), "b\r\nedited\r\n");
+    EXPECT_EQ(EditorText(), "a");
+}
+
+// A failed save inside the question of a view command is logged by the command, and nothing is
+// loaded.
+TEST_F(WorkbenchTest, FailedSaveBeforeViewingIsLoggedAndStopsTheLoad) {
+    Form().ActionAddTemplate->trigger(); // modified, and no file to save to
+    Dialogs().YesNo = {true};
+    View(WriteFile("x.vbs", "x\r\n"));
+    ASSERT_FALSE(NewLog().empty());
+    EXPECT_EQ(NewLog()[0].rfind("Cannot create file \"\".", 0), 0u) << NewLog()[0];
+    EXPECT_TRUE(Form().ActiveScriptName().empty());
+    EXPECT_TRUE(Form().MemoViewScript->document()->isModified());
+}
+
+TEST_F(WorkbenchTest, MissingFileShowsAnEmptyEditorThatSaveWritesTo) {
+    const QString missing = Path("new.vbs");
+    View(missing);
+    ASSERT_EQ(NewLog().size(), 1u);
+    EXPECT_NE(NewLog()[0].find(missing.toStdString()), std::string::npos);
+    EXPECT_FALSE(Form().MemoViewScript->isHidden());
+    EXPECT_TRUE(EditorText().isEmpty());
+    EXPECT_EQ(Form().ActiveScriptName(), missing.toStdString());
+    Form().MemoViewScript->setPlainText(QStringLiteral("x = \"ö\""));
+    Form().ActionSaveScript1->trigger();
+    EXPECT_EQ(ReadFile(missing), QStringLiteral("x = \"ö\"\r\n").toUtf8());
+    EXPECT_FALSE(Form().MemoViewScript->document()->isModified());
+}
+
+TEST_F(WorkbenchTest, SaveWithoutAFileReachesTheApplicationHandler) {
+    Form().MemoViewScript->setPlainText("x");
+    Form().MemoViewScript->document()->setModified(true);
+    Form().ActionSaveScript1->trigger();
+    ASSERT_EQ(NewLog().size(), 1u);
+    EXPECT_EQ(NewLog()[0].rfind("Cannot create file \"\".", 0), 0u);
+    EXPECT_TRUE(Form().MemoViewScript->document()->isModified());
+}
+
+// A UTF-16 file with its mark, loaded, edited and saved: the same bytes apart from the edit.
+TEST_F(WorkbenchTest, Utf16FileIsSavedBackInItsEncoding) {
+    auto utf16 = [](const QString& Text) {
+        QByteArray bytes("\xFF\xFE", 2);
+        bytes.append(reinterpret_cast<const char*>(Text.utf16()), Text.size() * 2);
+        return bytes;
+    };
+    const QString file =
+        WriteFile("u.vbs", utf16(QStringLiteral("' Åsa €\r\n\tx = 1\r\n\r\ny = 2\r\n")));
+    View(file);
+    EXPECT_EQ(EditorText(), QStringLiteral("' Åsa €\n\tx = 1\n\ny = 2"));
+    QTextCursor cursor(Form().MemoViewScript->document()->findBlockByNumber(1));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    cursor.insertText(QStringLiteral("0 ' ø"));
+    Form().MemoViewScript->setTextCursor(cursor);
+    EXPECT_TRUE(Form().MemoViewScript->document()->isModified());
+    Form().ActionSaveScript1->trigger();
+    EXPECT_EQ(ReadFile(file), utf16(QStringLiteral("' Åsa €\r\n\tx = 10 ' ø\r\n\r\ny = 2\r\n")));
+}
+
+TEST_F(WorkbenchTest, WindowsCodePageFileKeepsItsBytes) {
+    const QByteArray bytes("' \xE5\xE4\xF6 \x80\r\nx = 1\r\n");
+    const QString file = WriteFile("w.vbs", bytes);
+    View(file);
+    EXPECT_EQ(EditorText(), QStringLiteral("' åäö €\nx = 1"));
+    Form().ActionSaveScript1->trigger();
+    EXPECT_EQ(ReadFile(file), bytes);
+}
+
+TEST_F(WorkbenchTest, TemplateReplacesTheTextWithoutAsking) {
+    const QString file = WriteFile("t.js", "var a;\r\n");
+    View(file);
+    Form().MemoViewScript->appendPlainText("edited");
+    Form().ActionAddTemplate->trigger();
+    EXPECT_TRUE(Dialogs().Questions.empty());
+    EXPECT_EQ(Form().MemoViewScript->document()->blockCount(), 17);
+    EXPECT_TRUE(EditorText().startsWith("'VBScript mall\nfunction ScreenPop()\n"));
+    EXPECT_TRUE(Form().MemoViewScript->document()->isModified());
+    EXPECT_EQ(Form().ActiveScriptName(), file.toStdString());
+    EXPECT_EQ(Form().ScriptLanguage(), "JS");
+}
+
+// The selection rule: from the line of the selection's start to the line of the character
+// after it, each line toggled on its own.
+TEST_F(WorkbenchTest, ToggleCommentFollowsTheSelection) {
+    View(WriteFile("s.vbs", "a\r\n'b\r\nc\r\nd\r\n"));
+    QPlainTextEdit* editor = Form().MemoViewScript;
+    // "a\n'b\n": ends right after the line break, so line 3 toggles too.
+    Select(editor, 0, 5);
+    Form().ActionToggleCommentSelection->trigger();
+    EXPECT_EQ(EditorText(), "'a\nb\n'c\nd");
+    EXPECT_TRUE(editor->document()->isModified());
+    // The caret alone toggles its own line.
+    Select(editor, 9, 9);
+    Form().ActionToggleCommentSelection->trigger();
+    EXPECT_EQ(EditorText(), "'a\nb\n'c\n'd");
+    // The whole toggle is one undo step.
+    Select(editor, 0, 8);
+    Form().ActionToggleCommentSelection->trigger();
+    EXPECT_EQ(EditorText(), "a\n'b\nc\nd");
+    editor->undo();
+    EXPECT_EQ(EditorText(), "'a\nb\n'c\n'd");
+
+    View(WriteFile("s.js", "  // x\r\ny // z\r\n"));
+    Select(editor, 2, 8);
+    Form().ActionToggleCommentSelection->trigger();
+    EXPECT_EQ(EditorText(), "   x\n//y // z");
+}
+
+TEST_F(WorkbenchTest, GotoLine) {
+    View(WriteFile("g.vbs", "one\r\ntwo\r\nthree\r\nfour\r\n"));
+    QPlainTextEdit* editor = Form().MemoViewScript;
+    struct TCase {
+        std::pair<int, int> From;
+        std::optional<QString> Answer;
+        std::pair<int, int> To;
+    };
+    const std::vector<TCase> cases = {
+        {{3, 2}, QStringLiteral("3"), {3, 0}}, // the default answer: start of its own line
+        {{2, 1}, QStringLiteral("x"), {2, 0}}, // not a number: the same
+        {{3, 2}, QStringLiteral("1"), {1, 0}}, {{1, 0}, QStringLiteral(" 4 "), {4, 0}},
+        {{2, 1}, QStringLiteral("5"), {2, 1}}, // past the last line: stays
+        {{2, 1}, QStringLiteral("0"), {2, 1}}, {{2, 1}, QStringLiteral("-1"), {2, 1}},
+        {{2, 1}, std::nullopt, {2, 1}}, // cancelled
+    };
+    for (const TCase& c : cases) {
+        const QTextBlock block = editor->document()->findBlockByNumber(c.From.first - 1);
+        Select(editor, block.position() + c.From.second, block.position() + c.From.second);
+        Dialogs().Inputs = {c.Answer};
+        Form().ActionGotoLine->trigger();
+        EXPECT_EQ(Caret(editor), c.To) << c.Answer.value_or("cancel").toStdString();
+        EXPECT_FALSE(editor->textCursor().hasSelection());
+    }
+    const QStringList& query = Dialogs().InputQueries.at(0);
+    EXPECT_EQ(query, (QStringList{"Goto line ...", "(1 - 4)", "3"}));
+    // With a selection, the caret's line is that of its start.
+    Select(editor, 5, 1);
+    Dialogs().Inputs = {std::nullopt};
+    Form().ActionGotoLine->trigger();
+    EXPECT_EQ(Dialogs().InputQueries.back()[2], "1");
+}
+
+TEST_F(WorkbenchTest, FindRunsOverTheScriptWithItsOptions) {
+    View(WriteFile("f.vbs", "Dim a\r\ndim ab\r\nx = a\r\n"));
+    QPlainTextEdit* editor = Form().MemoViewScript;
+    Form().MemoLog->setFocus();
+    Select(editor, 0, 0);
+    Dialogs().Finds = {
+        {"dim", true, false, true},   // match case: the second line
+        {"dim", true, false, true},   // no further match, no wrap
+        {"a", false, true, true},     // whole word: the a of the last line
+        {"DIM", false, false, false}, // up, any case: the second line
+        {"", false, false, true},
+    };
+    Form().SearchFind1->trigger();
+    EXPECT_EQ(Dialogs().Found, (std::vector<bool>{true, false, true, true, false}));
+    EXPECT_EQ(editor->textCursor().selectedText(), "dim");
+    EXPECT_EQ(editor->textCursor().selectionStart(), 6);
+    EXPECT_EQ(Form().focusWidget(), editor);
+
+    // A selection is offered as the text to find.
+    Dialogs().Finds.clear();
+    Select(editor, 0, 3);
+    Form().SearchFind1->trigger();
+    EXPECT_EQ(Dialogs().FindTexts.back(), "Dim");
+}
+
+TEST_F(WorkbenchTest, RuleFileChoiceWritesTheSettingAndStopsThePopper) {
+    ASSERT_NE(Form().QVRegistry(), nullptr);
+    const QString rule = WriteFile("rule.js", "function ScreenPop() {}\r\n");
+    Form().RememberDefaultScriptFolder(Path("x.vbs").toStdString());
+    Dialogs().Files = {rule};
+    Form().ActionSelectScriptFileOvex->trigger();
+    EXPECT_EQ(Form().QVRegistry()->ScreenPopConfigFile(), rule.toStdString());
+    EXPECT_EQ(Dialogs().OpenOptions.at(0).InitialDir, FDir.path());
+    // Neither loaded nor made the active file.
+    EXPECT_TRUE(Form().ActiveScriptName().empty());
+    EXPECT_TRUE(Form().MemoViewScript->isHidden());
+
+    // Cancel keeps the setting.
+    Form().ActionSelectScriptFileOvex->trigger();
+    EXPECT_EQ(Form().QVRegistry()->ScreenPopConfigFile(), rule.toStdString());
+}
+
+TEST_F(WorkbenchTest, ViewToggles) {
+    Form().ActionViewValueEditor->trigger();
+    EXPECT_TRUE(Form().ActionViewValueEditor->isChecked());
+    EXPECT_FALSE(Form().ValueListEditor->isHidden());
+    EXPECT_FALSE(Form().Splitter1->handle(1)->isHidden());
+    Form().ActionViewValueEditor->trigger();
+    EXPECT_TRUE(Form().ValueListEditor->isHidden());
+    EXPECT_TRUE(Form().Splitter1->handle(1)->isHidden());
+}
+
+TEST_F(WorkbenchTest, SessionParamsListingInTheLog) {
+    Form().ActionViewSessionParams->trigger();
+    EXPECT_EQ(NewLog(), (std::vector<std::string>{"No session variables found."}));
+    SessionVariables()->SetParamByName("x", Variant(int32_t(1)));
+    Form().ActionViewSessionParams->trigger();
+    EXPECT_EQ(NewLog()[1], "Session variables:");
+    EXPECT_EQ(NewLog()[0], "0 : x=1");
+}
+
+// Mirrored rows are appended unchecked; clearing leaves the one empty row; a test run passes
+// each row's key with the first value of that key.
+TEST_F(WorkbenchTest, KeyValueEditorRows) {
+    TKeyValueEditor& editor = Form().KeyValueEditor();
+    Form().ClearMirroredKeyValues();
+    EXPECT_EQ(editor.Rows(), (Rows{{"", ""}}));
+    EXPECT_EQ(editor.StoredRowCount(), 0);
+    EXPECT_EQ(editor.PairsForTestRun(), (Rows{{"", ""}}));
+    Form().ClearMirroredKeyValues();
+    EXPECT_EQ(Form().ValueListEditor->rowCount(), 1);
+
+    Form().AppendMirroredKeyValue("contactId", "1");
+    Form().AppendMirroredKeyValue("queue", "sales");
+    Form().AppendMirroredKeyValue("CONTACTID", "2");
+    EXPECT_EQ(editor.Rows(), (Rows{{"contactId", "1"}, {"queue", "sales"}, {"CONTACTID", "2"}}));
+    EXPECT_EQ(editor.PairsForTestRun(),
+              (Rows{{"contactId", "1"}, {"queue", "sales"}, {"CONTACTID", "1"}}));
+    Form().ClearMirroredKeyValues();
+    EXPECT_EQ(editor.Rows(), (Rows{{"", ""}}));
+}
+
+// Types Text into the cell at Row, Column through the grid's own cell editor and presses Enter.
+void TypeIntoCell(QTableWidget* Grid, int Row, int Column, const QString& Text) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Grid->setCurrentCell(Row, Column);
+    Grid->editItem(Grid->item(Row, Column));
+    auto* edit = Grid->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(edit->isVisible());
+    edit->setText(Text);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit, &enter);
+    QCoreApplication::processEvents();
+}
+
+void PressKey(QTableWidget* Grid, int Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, Key, Modifiers);
+    QCoreApplication::sendEvent(Grid, &press);
+    QCoreApplication::processEvents();
+}
+
+TEST_F(WorkbenchTest, KeyValueEditorEditingByTheUser) {
+    Form().show();
+    Form().ActionViewValueEditor->trigger();
+    QTableWidget* grid = Form().ValueListEditor;
+    TKeyValueEditor& editor = Form().KeyValueEditor();
+    grid->setCurrentCell(0, 0);
+    PressKey(grid, Qt::Key_Insert);
+    ASSERT_EQ(grid->rowCount(), 2);
+    TypeIntoCell(grid, 1, 0, "queue");
+    TypeIntoCell(grid, 1, 1, "sales");
+    EXPECT_EQ(editor.Rows(), (Rows{{"contactID", "1234567890"}, {"queue", "sales"}}));
+
+    // A key another row has, in any case, is refused and reported in the log.
+    TypeIntoCell(grid, 1, 0, "CONTACTid");
+    EXPECT_EQ(editor.Rows(), (Rows{{"contactID", "1234567890"}, {"queue", "sales"}}));
+    ASSERT_FALSE(NewLog().empty());
+    EXPECT_NE(NewLog()[0].find("CONTACTid"), std::string::npos) << NewLog()[0];
+    // Its own key in another case is no duplicate.
+    TypeIntoCell(grid, 1, 0, "Queue");
+    EXPECT_EQ(editor.Rows(), (Rows{{"contactID", "1234567890"}, {"Queue", "sales"}}));
+
+    // Down on the last row adds one; Ctrl+Delete deletes the current row; deleting the last one
+    // leaves the empty row.
+    PressKey(grid, Qt::Key_Down);
+    EXPECT_EQ(grid->rowCount(), 3);
+    PressKey(grid, Qt::Key_Delete, Qt::ControlModifier);
+    grid->setCurrentCell(0, 1);
+    PressKey(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(editor.Rows(), (Rows{{"Queue", "sales"}}));
+    PressKey(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(editor.Rows(), (Rows{{"", ""}}));
+    Form().hide();
+}
+
+} // namespace
