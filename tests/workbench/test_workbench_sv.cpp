@@ -1,0 +1,26 @@
+// The workbench's texts with the Swedish user interface.
+#include "WorkbenchFixture.h"
+
+#include <QAction>
+#include <QPlainTextEdit>
+
+namespace {
+
+class WorkbenchSvTest : public WorkbenchTest {
+protected:
+    static void SetUpTestSuite() { InitConsoleTestApp("sv_SE.UTF-8"); }
+};
+
+TEST_F(WorkbenchSvTest, SaveQuestionAndGotoLineTitleAreSwedish) {
+    View(WriteFile("a.vbs", "x\r\n"));
+    Form().MemoViewScript->appendPlainText("y");
+    View(WriteFile("b.vbs", "z\r\n"));
+    ASSERT_EQ(Dialogs().Questions.size(), 1u);
+    EXPECT_EQ(Dialogs().Questions[0], QStringLiteral("Spara dina skriptändringar?"));
+
+    Form().ActionGotoLine->trigger();
+    ASSERT_EQ(Dialogs().InputQueries.size(), 1u);
+    EXPECT_EQ(Dialogs().InputQueries[0][0], QStringLiteral("Gå till rad ..."));
+}
+
+} // namespace
