@@ -59,3 +59,10 @@ bool PostMessage(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
     QCoreApplication::postEvent(it->second, new TWindowMessageEvent(Msg, WParam, LParam));
     return true;
 }
+
+QObject* WindowObject(HWND Wnd) {
+    auto& table = Table();
+    std::lock_guard lock(table.Lock);
+    auto it = table.Windows.find(Wnd);
+    return it == table.Windows.end() ? nullptr : it->second;
+}

@@ -44,3 +44,7 @@ private:
 
 // Posts the message to the window and returns at once; false when the handle names no window.
 bool PostMessage(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
+
+// The window object of a handle, or null when the handle names no window. Only the window's own
+// thread may use the object.
+QObject* WindowObject(HWND Wnd);

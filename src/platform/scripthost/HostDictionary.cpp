@@ -1,0 +1,252 @@
+#include "platform/scripthost/HostClasses.h"
+#include "platform/scripthost/HostObject.h"
+
+#include <QHash>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t In = PARAMFLAG_FIN;
+constexpr uint8_t Retval = PARAMFLAG_FOUT | PARAMFLAG_FRETVAL;
+
+constexpr TParamInfo KeyParam[] = {{"Key", VT_VARIANT, In}};
+constexpr TParamInfo KeyToItem[] = {{"Key", VT_VARIANT, In}, {"Item", VT_VARIANT, Retval}};
+constexpr TParamInfo KeyAndItem[] = {{"Key", VT_VARIANT, In}, {"Item", VT_VARIANT, In}};
+constexpr TParamInfo KeyToBool[] = {{"Key", VT_VARIANT, In}, {"Exists", VT_BOOL, Retval}};
+constexpr TParamInfo CountResult[] = {{"Count", VT_I4, Retval}};
+constexpr TParamInfo ArrayResult[] = {{"Array", VT_VARIANT, Retval}};
+constexpr TParamInfo RenameParams[] = {{"Key", VT_VARIANT, In}, {"NewKey", VT_VARIANT, In}};
+constexpr TParamInfo CompareResult[] = {{"Compare", VT_I4, Retval}};
+constexpr TParamInfo CompareParam[] = {{"Compare", VT_I4, In}};
+
+enum : DISPID {
+    idItem = DISPID_VALUE,
+    idAdd = 1,
+    idCount,
+    idExists,
+    idItems,
+    idKey,
+    idKeys,
+    idRemove,
+    idRemoveAll,
+    idCompareMode,
+};
+
+constexpr TMemberInfo DictionaryMembers[] = {
+    {"Item", idItem, TMemberKind::PropertyGet, KeyToItem},
+    {"Item", idItem, TMemberKind::PropertyPut, KeyAndItem},
+    {"Add", idAdd, TMemberKind::Method, KeyAndItem},
+    {"Count", idCount, TMemberKind::PropertyGet, CountResult},
+    {"Exists", idExists, TMemberKind::Method, KeyToBool},
+    {"Items", idItems, TMemberKind::Method, ArrayResult},
+    {"Key", idKey, TMemberKind::PropertyPut, RenameParams},
+    {"Keys", idKeys, TMemberKind::Method, ArrayResult},
+    {"Remove", idRemove, TMemberKind::Method, KeyParam},
+    {"RemoveAll", idRemoveAll, TMemberKind::Method, {}},
+    {"CompareMode", idCompareMode, TMemberKind::PropertyGet, CompareResult},
+    {"CompareMode", idCompareMode, TMemberKind::PropertyPut, CompareParam},
+    {"_NewEnum", DISPID_NEWENUM, TMemberKind::Method, ArrayResult},
+    {"_NewEnum", DISPID_NEWENUM, TMemberKind::PropertyGet, ArrayResult},
+};
+
+// {EE09B103-97E0-11CF-978F-00A02463E06F}
+constexpr TInterfaceInfo DictionaryInfo{
+    "IDictionary",
+    {0xEE09B103, 0x97E0, 0x11CF, {0x97, 0x8F, 0x00, 0xA0, 0x24, 0x63, 0xE0, 0x6F}},
+    1,
+    0,
+    TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE,
+    DictionaryMembers};
+
+constexpr int32_t BinaryCompare = 0;
+constexpr int32_t TextCompare = 1;
+constexpr int32_t DatabaseCompare = 2;
+
+// Keys and items in order of insertion, with an index from each key's normal form to its
+// place. Numbers are one key whatever their subtype (1 and 1.0); texts compare exactly, or with
+// letter case ignored in text mode; objects compare by identity.
+class TDictionary final : public THostObject {
+public:
+    TDictionary()
+        : THostObject(DictionaryInfo, QStringLiteral("Scripting.Dictionary")) {}
+
+protected:
+    Variant Call(const TMemberInfo& Member, std::span<Variant> Args) override {
+        switch (Member.DispId) {
+        case idItem:
+            if (Member.Kind == TMemberKind::PropertyGet) {
+                CheckArgCount(Args, 1, 1);
+                return Item(Args[0]);
+            }
+            CheckArgCount(Args, 2, 2);
+            SetItem(Args[0], Args[1]);
+            return {};
+        case idAdd:
+            CheckArgCount(Args, 2, 2);
+            Add(Args[0], Args[1]);
+            return {};
+        case idCount:
+            CheckArgCount(Args, 0, 0);
+            return static_cast<int32_t>(FEntries.size());
+        case idExists:
+            CheckArgCount(Args, 1, 1);
+            return FIndex.contains(KeyOf(Args[0]));
+        case idItems:
+        case idKeys:
+        case DISPID_NEWENUM:
+            CheckArgCount(Args, 0, 0);
+            return Snapshot(Member.DispId == idItems);
+        case idKey:
+            CheckArgCount(Args, 2, 2);
+            Rename(Args[0], Args[1]);
+            return {};
+        case idRemove:
+            CheckArgCount(Args, 1, 1);
+            Remove(Args[0]);
+            return {};
+        case idRemoveAll:
+            CheckArgCount(Args, 0, 0);
+            FEntries.clear();
+            FIndex.clear();
+            return {};
+        case idCompareMode:
+            if (Member.Kind == TMemberKind::PropertyGet) {
+                CheckArgCount(Args, 0, 0);
+                return FCompareMode;
+            }
+            CheckArgCount(Args, 1, 1);
+            SetCompareMode(Args[0].ToInt32());
+            return {};
+        default:
+            throw EOleSysError(DISP_E_MEMBERNOTFOUND);
+        }
+    }
+
+private:
+    struct TEntry {
+        Variant Key;
+        Variant Item;
+    };
+
+    QString KeyOf(const Variant& Key) const {
+        switch (Key.VType()) {
+        case VT_EMPTY:
+            return QStringLiteral("e");
+        case VT_NULL:
+            return QStringLiteral("n");
+        case VT_BOOL:
+            return Key.VBool() ? QStringLiteral("b1") : QStringLiteral("b0");
+        case VT_UI1:
+        case VT_I2:
+        case VT_I4:
+        case VT_INT:
+        case VT_R4:
+        case VT_R8:
+        case VT_CY:
+            return QLatin1Char('#') + QString::number(Key.ToDouble(), 'g', 17);
+        case VT_DATE:
+            return QLatin1Char('d') + QString::number(Key.VR8(), 'g', 17);
+        case VT_BSTR:
+            return QLatin1Char('s') +
+                   (FCompareMode == BinaryCompare ? Key.VStr() : Key.VStr().toCaseFolded());
+        case VT_DISPATCH:
+            return QLatin1Char('o') +
+                   QString::number(reinterpret_cast<quintptr>(Key.VDispatch()), 16);
+        default:
+            throw EOleSysError(DISP_E_TYPEMISMATCH);
+        }
+    }
+
+    // The place of Key, or -1.
+    int32_t Find(const Variant& Key) const { return FIndex.value(KeyOf(Key), -1); }
+
+    void Add(const Variant& Key, const Variant& Item) {
+        const QString key = KeyOf(Key);
+        if (FIndex.contains(key)) {
+            RaiseScriptRuntimeError(
+                457, QStringLiteral("This key is already associated with an element of this "
+                                    "collection"));
+        }
+        FIndex.insert(key, static_cast<int32_t>(FEntries.size()));
+        FEntries.push_back({Key, Item});
+    }
+
+    // Reading a key that is not there adds it with an Empty item.
+    Variant Item(const Variant& Key) {
+        const int32_t at = Find(Key);
+        if (at >= 0) {
+            return FEntries[at].Item;
+        }
+        Add(Key, Variant());
+        return Variant();
+    }
+
+    void SetItem(const Variant& Key, const Variant& Item) {
+        const int32_t at = Find(Key);
+        if (at >= 0) {
+            FEntries[at].Item = Item;
+        } else {
+            Add(Key, Item);
+        }
+    }
+
+    [[noreturn]] static void NotFound() {
+        RaiseScriptRuntimeError(32811, QStringLiteral("Element not found"));
+    }
+
+    void Remove(const Variant& Key) {
+        const int32_t at = Find(Key);
+        if (at < 0) {
+            NotFound();
+        }
+        FEntries.erase(FEntries.begin() + at);
+        Reindex();
+    }
+
+    void Rename(const Variant& Key, const Variant& NewKey) {
+        const int32_t at = Find(Key);
+        if (at < 0) {
+            NotFound();
+        }
+        const int32_t other = Find(NewKey);
+        if (other >= 0 && other != at) {
+            RaiseScriptRuntimeError(
+                457, QStringLiteral("This key is already associated with an element of this "
+                                    "collection"));
+        }
+        FEntries[at].Key = NewKey;
+        Reindex();
+    }
+
+    void SetCompareMode(int32_t Mode) {
+        if (!FEntries.empty() || Mode < BinaryCompare || Mode > DatabaseCompare) {
+            RaiseScriptRuntimeError(5, QStringLiteral("Invalid procedure call or argument"));
+        }
+        FCompareMode = Mode;
+    }
+
+    void Reindex() {
+        FIndex.clear();
+        for (size_t i = 0; i < FEntries.size(); ++i) {
+            FIndex.insert(KeyOf(FEntries[i].Key), static_cast<int32_t>(i));
+        }
+    }
+
+    Variant Snapshot(bool Items) const {
+        TVarArray array({{0, static_cast<int32_t>(FEntries.size()) - 1}});
+        for (size_t i = 0; i < FEntries.size(); ++i) {
+            array.Elements()[i] = Items ? FEntries[i].Item : FEntries[i].Key;
+        }
+        return Variant(std::move(array));
+    }
+
+    std::vector<TEntry> FEntries;
+    QHash<QString, int32_t> FIndex;
+    int32_t FCompareMode = BinaryCompare;
+};
+
+} // namespace
+
+TComPtr<IDispatch> CreateDictionary() {
+    return TComPtr<IDispatch>(new TDictionary());
+}

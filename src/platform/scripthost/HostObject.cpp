@@ -1,0 +1,76 @@
+#include "platform/scripthost/HostObject.h"
+
+#include <stdexcept>
+
+THostObject::THostObject(const TInterfaceInfo& Info, QString Source)
+    : FInfo(Info)
+    , FSource(std::move(Source)) {}
+
+HRESULT THostObject::QueryInterface(const GUID& IID, void** Obj) {
+    if (IID == IID_IUnknown || IID == IID_IDispatch || IID == FInfo.IID) {
+        *Obj = static_cast<IDispatch*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *Obj = nullptr;
+    return E_NOINTERFACE;
+}
+
+int32_t THostObject::AddRef() {
+    return ++FRefCount;
+}
+
+int32_t THostObject::Release() {
+    const int32_t count = --FRefCount;
+    if (count == 0) {
+        delete this;
+    }
+    return count;
+}
+
+HRESULT THostObject::GetIDsOfNames(const QString& Name, DISPID& DispId) {
+    DispId = FInfo.IdOfName(Name);
+    return DispId == DISPID_UNKNOWN ? DISP_E_UNKNOWNNAME : S_OK;
+}
+
+HRESULT THostObject::Invoke(DISPID DispId, uint16_t Flags, std::span<Variant> Args, Variant* Result,
+                            TExcepInfo* ExcepInfo, uint32_t*) {
+    const TMemberInfo* member = FInfo.FindMember(DispId, Flags);
+    if (!member) {
+        return DISP_E_MEMBERNOTFOUND;
+    }
+    auto fail = [&](HRESULT Code, const QString& Description) {
+        if (ExcepInfo) {
+            *ExcepInfo = {Code, FSource, Description};
+        }
+        return DISP_E_EXCEPTION;
+    };
+    try {
+        Variant value = Call(*member, Args);
+        if (Result) {
+            *Result = std::move(value);
+        }
+        return S_OK;
+    } catch (const EOleError& e) {
+        return fail(e.ErrorCode(), QString::fromUtf8(e.what()));
+    } catch (const std::exception& e) {
+        return fail(E_FAIL, QString::fromUtf8(e.what()));
+    }
+}
+
+void THostObject::CheckArgCount(std::span<Variant> Args, size_t Min, size_t Max) {
+    if (Args.size() < Min || Args.size() > Max) {
+        throw EOleSysError(DISP_E_BADPARAMCOUNT);
+    }
+}
+
+bool THostObject::HasArg(std::span<Variant> Args, size_t Index) {
+    if (Index >= Args.size() || Args[Index].IsEmpty()) {
+        return false;
+    }
+    return !(Args[Index].VType() == VT_ERROR && Args[Index].VI4() == DISP_E_PARAMNOTFOUND);
+}
+
+void RaiseScriptRuntimeError(int32_t Number, const QString& Text) {
+    throw EOleError(Text, static_cast<HRESULT>(0x800A0000u | static_cast<uint32_t>(Number)));
+}

@@ -1,0 +1,179 @@
+#include "platform/scripthost/HostClasses.h"
+#include "platform/scripthost/HostObject.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QUrl>
+#include <mutex>
+
+namespace {
+
+constexpr uint8_t In = PARAMFLAG_FIN;
+constexpr uint8_t Retval = PARAMFLAG_FOUT | PARAMFLAG_FRETVAL;
+
+constexpr TParamInfo RunParams[] = {{"Command", VT_BSTR, In},
+                                    {"WindowStyle", VT_VARIANT, In},
+                                    {"WaitOnReturn", VT_VARIANT, In},
+                                    {"ExitCode", VT_I4, Retval}};
+constexpr TParamInfo ExpandParams[] = {{"Src", VT_BSTR, In}, {"Expanded", VT_BSTR, Retval}};
+
+enum : DISPID { idRun = 1000, idExpandEnvironmentStrings = 1001 };
+
+constexpr TMemberInfo ShellMembers[] = {
+    {"Run", idRun, TMemberKind::Method, RunParams},
+    {"ExpandEnvironmentStrings", idExpandEnvironmentStrings, TMemberKind::Method, ExpandParams},
+};
+
+// {41904400-BE18-11D3-A28B-00104BD35090}
+constexpr TInterfaceInfo ShellInfo{
+    "IWshShell",
+    {0x41904400, 0xBE18, 0x11D3, {0xA2, 0x8B, 0x00, 0x10, 0x4B, 0xD3, 0x50, 0x90}},
+    1,
+    0,
+    TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE,
+    ShellMembers};
+
+class TDesktopLauncher final : public IShellLauncher {
+public:
+    bool OpenUrl(const QUrl& Url) override {
+        // The desktop's services need a GUI application; without one the desktop's opener runs
+        // directly.
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            return QDesktopServices::openUrl(Url);
+        }
+        return QProcess::startDetached(QStringLiteral("xdg-open"), {Url.toString()});
+    }
+
+    std::optional<int32_t> StartProgram(const QString& Program, const QStringList& Arguments,
+                                        bool Wait) override {
+        if (!Wait) {
+            if (!QProcess::startDetached(Program, Arguments)) {
+                return std::nullopt;
+            }
+            return 0;
+        }
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(Program, Arguments);
+        if (!process.waitForStarted(-1)) {
+            return std::nullopt;
+        }
+        process.waitForFinished(-1);
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+};
+
+struct TLauncherSlot {
+    std::mutex Lock; // guards Launcher
+    std::shared_ptr<IShellLauncher> Launcher;
+};
+
+TLauncherSlot& LauncherSlot() {
+    static TLauncherSlot slot;
+    return slot;
+}
+
+std::shared_ptr<IShellLauncher> Launcher() {
+    TLauncherSlot& slot = LauncherSlot();
+    std::lock_guard lock(slot.Lock);
+    if (!slot.Launcher) {
+        slot.Launcher = std::make_shared<TDesktopLauncher>();
+    }
+    return slot.Launcher;
+}
+
+// %NAME% becomes the value of the environment variable NAME (found with letter case ignored
+// when no variable has exactly that name); an unknown name stays as written.
+QString ExpandEnvironmentStrings(const QString& Text) {
+    static const QRegularExpression reference(QStringLiteral("%([^%]+)%"));
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QString result;
+    qsizetype last = 0;
+    auto it = reference.globalMatch(Text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const QString name = match.captured(1);
+        std::optional<QString> value;
+        if (env.contains(name)) {
+            value = env.value(name);
+        } else {
+            for (const QString& key : env.keys()) {
+                if (key.compare(name, Qt::CaseInsensitive) == 0) {
+                    value = env.value(key);
+                    break;
+                }
+            }
+        }
+        result += Text.mid(last, match.capturedStart() - last);
+        result += value ? *value : match.captured(0);
+        last = match.capturedEnd();
+    }
+    return result + Text.mid(last);
+}
+
+// A URL: a scheme of two or more characters and a colon (one letter and a colon is a drive).
+bool IsUrl(const QString& Command) {
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:\\S"));
+    return scheme.match(Command).hasMatch();
+}
+
+class TShell final : public THostObject {
+public:
+    TShell()
+        : THostObject(ShellInfo, QStringLiteral("WScript.Shell")) {}
+
+protected:
+    Variant Call(const TMemberInfo& Member, std::span<Variant> Args) override {
+        switch (Member.DispId) {
+        case idRun:
+            CheckArgCount(Args, 1, 3);
+            return Run(Args[0].ToString(), HasArg(Args, 2) && Args[2].ToBool());
+        case idExpandEnvironmentStrings:
+            CheckArgCount(Args, 1, 1);
+            return ExpandEnvironmentStrings(Args[0].ToString());
+        default:
+            throw EOleSysError(DISP_E_MEMBERNOTFOUND);
+        }
+    }
+
+private:
+    // The window style is not used: programs open as their desktop shows them.
+    static int32_t Run(const QString& Command, bool Wait) {
+        const QString command = ExpandEnvironmentStrings(Command).trimmed();
+        if (IsUrl(command)) {
+            const QUrl url(command);
+            if (!url.isValid() || !Launcher()->OpenUrl(url)) {
+                throw EOleError(QStringLiteral("No program could open \"%1\"").arg(command),
+                                static_cast<HRESULT>(0x80070483u));
+            }
+            return 0;
+        }
+        QStringList words = QProcess::splitCommand(command);
+        if (words.isEmpty()) {
+            RaiseScriptRuntimeError(5, QStringLiteral("Invalid procedure call or argument"));
+        }
+        const QString program = words.takeFirst();
+        const std::optional<int32_t> code = Launcher()->StartProgram(program, words, Wait);
+        if (!code) {
+            throw EOleError(
+                QStringLiteral("The system cannot find the file specified (\"%1\")").arg(program),
+                static_cast<HRESULT>(0x80070002u));
+        }
+        return *code;
+    }
+};
+
+} // namespace
+
+TComPtr<IDispatch> CreateShell() {
+    return TComPtr<IDispatch>(new TShell());
+}
+
+void SetShellLauncher(std::shared_ptr<IShellLauncher> Launcher) {
+    TLauncherSlot& slot = LauncherSlot();
+    std::lock_guard lock(slot.Lock);
+    slot.Launcher = std::move(Launcher);
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "platform/WindowMessages.h"
+#include "platform/automation/ComPtr.h"
+#include "platform/automation/Dispatch.h"
+#include "platform/automation/Variant.h"
+#include "platform/scripthost/ScriptEngine.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+
+class TScriptWatchdog;
+class QWidget;
+
+// The most recent script error of a script host: cleared by Reset and at the start of every
+// AddObject, AddCode and Run; filled in before the failing call raises its error.
+class TScriptError {
+public:
+    int32_t Number() const { return FInfo.Number; }
+    const QString& Source() const { return FInfo.Source; }
+    const QString& Description() const { return FInfo.Description; }
+    int32_t Line() const { return FInfo.Line; }
+    int32_t Column() const { return FInfo.Column; }
+    const QString& Text() const { return FInfo.Text; }
+    const TScriptErrorInfo& Info() const { return FInfo; }
+
+    void Clear() { FInfo = TScriptErrorInfo(); }
+    void Set(TScriptErrorInfo Info) { FInfo = std::move(Info); }
+
+private:
+    TScriptErrorInfo FInfo;
+};
+
+// The dialogs that scripts show (MsgBox, InputBox), owned by the host's window.
+class IScriptDialogs {
+public:
+    virtual ~IScriptDialogs() = default;
+    // Buttons and the result use the script languages' message box numbers.
+    virtual int32_t MessageBox(QWidget* Owner, const QString& Prompt, int32_t Buttons,
+                               const QString& Title) = 0;
+    // No value when the user cancelled.
+    virtual std::optional<QString> InputBox(QWidget* Owner, const QString& Prompt,
+                                            const QString& Title, const QString& Default) = 0;
+};
+
+// The script host: one script module in one language, with named objects, code and calls of the
+// code's functions, a time-out on every call that runs script code, and the error of the most
+// recent failure.
+//
+// GUI thread only (the watchdog is the only other thread that touches the engine, to interrupt
+// it). While AddCode or Run runs a script, calls queued for the GUI apartment wait.
+class TScriptControl final : private IScriptSite {
+public:
+    TScriptControl();
+    ~TScriptControl() override;
+    TScriptControl(const TScriptControl&) = delete;
+    TScriptControl& operator=(const TScriptControl&) = delete;
+
+    // "VBScript" (the initial language) or "JScript", or any language of the engine catalogue.
+    // Setting it discards the code and the named objects, as Reset does; it survives Reset.
+    // Raises std::logic_error when set from a script that runs in this host.
+    const QString& Language() const { return FLanguage; }
+    void SetLanguage(const QString& Language);
+
+    // Milliseconds one AddCode or Run may take before the script is stopped and the call fails;
+    // -1 (NoTimeout) or 0 for no limit. Initially 10000.
+    static constexpr int32_t NoTimeout = -1;
+    int32_t Timeout() const { return FTimeout; }
+    void SetTimeout(int32_t Milliseconds);
+
+    // The window that owns the scripts' dialogs; 0 for none.
+    HWND SitehWnd() const { return FSitehWnd; }
+    void SetSitehWnd(HWND Wnd) { FSitehWnd = Wnd; }
+    // Whether scripts may show dialogs; initially true.
+    bool AllowUI() const override { return FAllowUI; }
+    void SetAllowUI(bool Allow) { FAllowUI = Allow; }
+
+    // The dialogs scripts show; null restores the desktop's dialogs.
+    void SetDialogs(std::shared_ptr<IScriptDialogs> Dialogs);
+
+    // Discards all code and releases all named objects; the language and the other settings
+    // stay. Raises std::logic_error when called from a script that runs in this host.
+    void Reset();
+
+    // Makes Object reachable from code under Name; with AddMembers its members are also global
+    // names. Raises EScriptError (after OnError) when the language has no engine.
+    void AddObject(const QString& Name, const TComPtr<IDispatch>& Object, bool AddMembers = false);
+    // Compiles Code into the global module and runs its top-level statements. A syntax error, a
+    // run-time error or the time-out raises EScriptError with the engine's message, after
+    // filling in Error() and raising OnError.
+    void AddCode(const QString& Code);
+    // Calls the function or procedure Name of the code with Args and returns its result. Fails
+    // like AddCode, and when there is no function of that name.
+    Variant Run(const QString& Name, std::span<Variant> Args = {});
+    // The same with the arguments in a one-dimensional array.
+    Variant Run(const QString& Name, TVarArray& Params);
+
+    const TScriptError& Error() const { return FError; }
+
+    // Raised on the GUI thread when a call fails with a script error, after Error() is filled
+    // in and before the call raises.
+    std::function<void(TScriptControl& Sender)> OnError;
+
+private:
+    // IScriptSite.
+    TComPtr<IDispatch> CreateObject(const QString& ProgID) override;
+    int32_t MessageBox(const QString& Prompt, int32_t Buttons, const QString& Title) override;
+    std::optional<QString> InputBox(const QString& Prompt, const QString& Title,
+                                    const QString& Default) override;
+
+    // The engine of the language, made when first needed after a reset.
+    IScriptEngine& Engine();
+    // Runs Work with the error handling of every call: Error cleared first; an EScriptError
+    // (or the time-out) filled into Error, OnError raised, and the error raised again.
+    Variant Guarded(bool RunsScript, const std::function<Variant(IScriptEngine&)>& Work);
+    // Raises std::logic_error while a script runs: its engine must not go away under it.
+    void CheckNotRunning(const char* What) const;
+    [[noreturn]] void Fail(TScriptErrorInfo Info);
+    QWidget* DialogOwner() const;
+
+    QString FLanguage = QStringLiteral("VBScript");
+    int32_t FTimeout = 10000;
+    HWND FSitehWnd = 0;
+    bool FAllowUI = true;
+    std::shared_ptr<IScriptDialogs> FDialogs;
+    TScriptError FError;
+    // Calls that run script code, nested; the time-out watches the outermost one.
+    int FRunDepth = 0;
+    std::unique_ptr<TScriptWatchdog> FWatchdog;
+    // Destroyed before the watchdog, which may interrupt it until disarmed.
+    std::unique_ptr<IScriptEngine> FEngine;
+};
+
+// The text of the error a script call fails with when it runs longer than Milliseconds.
+QString ScriptTimeoutDescription(int32_t Milliseconds);

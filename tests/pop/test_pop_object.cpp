@@ -1,0 +1,425 @@
+// The pop object driven as the popper and the console's test run drive it: by member name, with
+// rule files on disk, a recording console window and a recording log.
+
+#include "console/QVLog.h"
+#include "platform/automation/LateBinding.h"
+#include "platform/scripthost/JScriptEngine.h"
+#include "platform/scripthost/ScriptControl.h"
+#include "pop/QVPopConsole.h"
+#include "pop/UnitQVScreenPop.h"
+#include "pop/UnitSessionParams.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <stdexcept>
+
+namespace {
+
+int argc = 1;
+char arg0[] = "test_pop_object";
+char* argv[] = {arg0, nullptr};
+
+class TRecordingLog : public ILog {
+public:
+    void LogStr(const std::string& Str) override {
+        std::lock_guard lock(FLock);
+        FLines.push_back(Str);
+    }
+    void LogError(const std::string& Str, int32_t ErrorNum) override {
+        LogStr(QVLog::ErrorEntryText(Str, ErrorNum));
+    }
+    void DisplayErrorMessage(int32_t) override {}
+
+    std::vector<std::string> Lines() const {
+        std::lock_guard lock(FLock);
+        return FLines;
+    }
+    void Clear() {
+        std::lock_guard lock(FLock);
+        FLines.clear();
+    }
+
+private:
+    mutable std::mutex FLock;
+    std::vector<std::string> FLines; // guarded by FLock
+};
+
+// The console window as the pop object sees it: it keeps the script host, connects its error
+// event to a recorder, and records the three calls. ClearKeyValueListFromCOM fails on demand.
+class TRecordingConsole : public IPopConsole {
+public:
+    TScriptControl* GetScriptControl() override { return ScriptControl.get(); }
+    void SetScriptControl(std::unique_ptr<TScriptControl> Control) override {
+        ScriptControl = std::move(Control);
+        ScriptControl->OnError = [this](TScriptControl& Sender) {
+            ScriptErrors.push_back(Sender.Error().Info());
+        };
+        ++HostsCreated;
+    }
+    HWND ConsoleHandle() const override { return 4711; }
+    void SetDefaultScriptFile(const std::string& Path) override {
+        DefaultScriptFiles.push_back(Path);
+    }
+    void ClearKeyValueListFromCOM() override {
+        if (FailClear) {
+            throw std::runtime_error("clear failed");
+        }
+        Editor.clear();
+        ++Clears;
+    }
+    void AddKeyValueFromCOM(const std::string& Key, const std::string& Value) override {
+        Editor.push_back(Key + "=" + Value);
+    }
+
+    std::unique_ptr<TScriptControl> ScriptControl;
+    std::vector<TScriptErrorInfo> ScriptErrors;
+    int HostsCreated = 0;
+    std::vector<std::string> DefaultScriptFiles;
+    std::vector<std::string> Editor;
+    int Clears = 0;
+    bool FailClear = false;
+};
+
+struct TResult {
+    int32_t Res;
+    QString ErrMsg;
+};
+
+class PopObjectTest : public ::testing::Test {
+protected:
+    PopObjectTest() {
+        RegisterJScriptEngine();
+        QVLog::SetLog(&Log);
+        SetPopConsole(&Console);
+        SetSessionVariables(&Store);
+        Pop = new TTQVScreenPop();
+    }
+    ~PopObjectTest() override {
+        Pop.reset();
+        Console.ScriptControl.reset();
+        SetSessionVariables(nullptr);
+        SetPopConsole(nullptr);
+        QVLog::SetLog(nullptr);
+    }
+
+    // A late-bound call with ErrMsg as the last argument, as the popper makes it.
+    TResult Call(IDispatch* Object, const char* Member, std::vector<Variant> Args) {
+        Args.emplace_back();
+        const Variant res = OleCall(Object, Member, Args);
+        EXPECT_EQ(res.VType(), VT_INT);
+        return {res.ToInt32(), Args.back().ToString()};
+    }
+    TResult InitializePop(const QString& File, IDispatch* Object = nullptr) {
+        return Call(Object ? Object : Pop.get(), "InitializePop", {File});
+    }
+    TResult InitNewPop(IDispatch* Object = nullptr) {
+        return Call(Object ? Object : Pop.get(), "InitNewPop", {});
+    }
+    TResult AddKeyValue(const QString& Key, const QString& Value) {
+        return Call(Pop.get(), "AddKeyValue", {Key, Value});
+    }
+    TResult DoPop(const QString& Reason = QStringLiteral("offered"), IDispatch* Object = nullptr) {
+        return Call(Object ? Object : Pop.get(), "Pop", {Reason});
+    }
+
+    QString WriteFile(const QString& Name, const QByteArray& Bytes) {
+        const QString path = Dir.filePath(Name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(Bytes);
+        return path;
+    }
+    // The log lines written since Mark (oldest first).
+    std::vector<std::string> LinesSince(size_t Mark) const {
+        const auto lines = Log.Lines();
+        return {lines.begin() + static_cast<std::ptrdiff_t>(Mark), lines.end()};
+    }
+    QString Session(const char* Name) { return Store.GetParamByName(Name).ToString(); }
+
+    QCoreApplication App{argc, argv};
+    QTemporaryDir Dir;
+    TRecordingLog Log;
+    TRecordingConsole Console;
+    TSessionVariables Store;
+    TComPtr<IDispatch> Pop;
+};
+
+// Reads every pair and the count, counts its runs in the session, and proves the reason does not
+// reach it.
+constexpr char CountingRule[] = R"(
+function ScreenPop() {
+    var runs = SessionParams.GetParamByName("runs");
+    SessionParams.SetParamByName("runs", (runs === "" ? 0 : runs) + 1);
+    SessionParams.SetParamByName("count", Params.Count);
+    SessionParams.SetParamByName("contact", Params.ParamByName("contactId"));
+    SessionParams.SetParamByName("bare", ParamByName("CONTACTID") + "/" + GetParamByName("runs"));
+    SessionParams.SetParamByName("missing", Params.ParamByName("nothing") === "");
+    SessionParams.SetParamByName("args", arguments.length);
+}
+)";
+
+TEST_F(PopObjectTest, CallsBeforeInitializePopReturn18004WithTheirTexts) {
+    const TResult newPop = InitNewPop();
+    const TResult add = AddKeyValue("contactId", "42");
+    const TResult pop = DoPop("offered");
+    EXPECT_EQ(newPop.Res, 18004);
+    EXPECT_EQ(newPop.ErrMsg, "InitNewPop failed: Support system not initialized");
+    EXPECT_EQ(add.Res, 18004);
+    EXPECT_EQ(add.ErrMsg, "AddKeyValue (contactId=42) failed: Support system not initialized");
+    EXPECT_EQ(pop.Res, 18004);
+    EXPECT_EQ(pop.ErrMsg, "Pop (offered) failed: Support system not initialized");
+    EXPECT_EQ(Log.Lines(),
+              (std::vector<std::string>{
+                  "InitNewPop: InitNewPop failed: Support system not initialized",
+                  "AddKeyValue: AddKeyValue (contactId=42) failed: Support system not initialized",
+                  "Pop: Pop (offered) failed: Support system not initialized"}));
+    EXPECT_EQ(Console.HostsCreated, 0);
+}
+
+TEST_F(PopObjectTest, AMissingFileGives18001AndALaterInitializePopSucceeds) {
+    const QString missing = Dir.filePath("missing.js");
+    const TResult first = InitializePop(missing);
+    EXPECT_EQ(first.Res, 18001);
+    EXPECT_EQ(first.ErrMsg, "InitializePop failed: script file does not exist. File = " + missing);
+    EXPECT_EQ(Log.Lines(),
+              (std::vector<std::string>{"InitializePop: ConfigFile = " + missing.toStdString(),
+                                        first.ErrMsg.toStdString()}));
+    EXPECT_EQ(InitNewPop().Res, 18004) << "still uninitialised";
+    EXPECT_EQ(Console.HostsCreated, 0);
+
+    const QString rule = WriteFile("rule.js", CountingRule);
+    const TResult second = InitializePop(rule);
+    EXPECT_EQ(second.Res, 0);
+    EXPECT_EQ(second.ErrMsg, "Initalization successful");
+    EXPECT_EQ(Log.Lines().back(), "InitializePop: Initalization successful");
+    EXPECT_EQ(Console.DefaultScriptFiles, std::vector<std::string>{rule.toStdString()});
+    ASSERT_NE(Console.ScriptControl, nullptr);
+    EXPECT_EQ(Console.ScriptControl->Timeout(), 30000);
+    EXPECT_EQ(Console.ScriptControl->SitehWnd(), HWND(4711));
+    EXPECT_TRUE(Console.ScriptControl->AllowUI());
+
+    // A second InitializePop keeps the first rule file.
+    const QString other = WriteFile("other.js", "function ScreenPop() { throw 'wrong file'; }");
+    const TResult again = InitializePop(other);
+    EXPECT_EQ(again.Res, 18000);
+    EXPECT_EQ(again.ErrMsg, "Initilization already done!");
+    EXPECT_EQ(Log.Lines().back(), "InitializePop: Initilization already done!");
+    EXPECT_EQ(DoPop().Res, 0);
+    EXPECT_EQ(Session("runs"), "1");
+}
+
+TEST_F(PopObjectTest, APopRunsTheRuleWithThisPopsPairsAndLogsTwoLines) {
+    const QString rule = WriteFile("rule.js", CountingRule);
+    ASSERT_EQ(InitializePop(rule).Res, 0);
+    for (int pop = 1; pop <= 2; ++pop) {
+        ASSERT_EQ(InitNewPop().Res, 0);
+        EXPECT_EQ(Console.Editor.size(), 0u);
+        EXPECT_EQ(AddKeyValue("contactId", "first").ErrMsg, "Key/Value set: contactId=first");
+        const TResult again = AddKeyValue("CONTACTID", QString::number(pop));
+        EXPECT_EQ(again.Res, 0);
+        EXPECT_EQ(again.ErrMsg, "Key/Value set: CONTACTID=" + QString::number(pop));
+        if (pop == 1) {
+            AddKeyValue("queue", "sales");
+        }
+        const size_t mark = Log.Lines().size();
+        const TResult result = DoPop("offered");
+        EXPECT_EQ(result.Res, 0);
+        EXPECT_EQ(result.ErrMsg, "");
+        EXPECT_EQ(LinesSince(mark), (std::vector<std::string>{
+                                        "Pop: function ScreenPop executed in script", "Pop: "}));
+        EXPECT_EQ(Session("runs"), QString::number(pop)) << "session values survive pops";
+        EXPECT_EQ(Session("contact"), QString::number(pop)) << "the later value of a key wins";
+        EXPECT_EQ(Session("count"), pop == 1 ? "2" : "1") << "only this pop's pairs";
+        EXPECT_EQ(Session("bare"), QString::number(pop) + "/" + QString::number(pop));
+        EXPECT_EQ(Session("missing"), "True");
+        EXPECT_EQ(Session("args"), "0") << "the reason never reaches the script";
+    }
+    EXPECT_EQ(Console.Editor, (std::vector<std::string>{"contactId=first", "CONTACTID=2"}));
+    EXPECT_EQ(Console.HostsCreated, 1);
+    EXPECT_TRUE(Console.ScriptErrors.empty());
+}
+
+TEST_F(PopObjectTest, TheRuleFileIsReadAfreshAtEveryPop) {
+    const QString rule =
+        WriteFile("rule.js", "function ScreenPop() { SessionParams.SetParamByName('v', 1); }");
+    ASSERT_EQ(InitializePop(rule).Res, 0);
+    ASSERT_EQ(DoPop().Res, 0);
+    EXPECT_EQ(Session("v"), "1");
+
+    WriteFile("rule.js", "function ScreenPop() { SessionParams.SetParamByName('v', 2); }");
+    ASSERT_EQ(InitNewPop().Res, 0);
+    ASSERT_EQ(DoPop().Res, 0);
+    EXPECT_EQ(Session("v"), "2") << "the edited text runs without a new InitializePop";
+
+    ASSERT_TRUE(QFile::remove(rule));
+    ASSERT_EQ(InitNewPop().Res, 0);
+    const size_t mark = Log.Lines().size();
+    const TResult gone = DoPop("offered");
+    EXPECT_EQ(gone.Res, 18001);
+    EXPECT_EQ(gone.ErrMsg, "Pop (offered) failed: script file does not exist. File = " + rule);
+    EXPECT_EQ(LinesSince(mark), std::vector<std::string>{gone.ErrMsg.toStdString()});
+
+    WriteFile("rule.js", "function ScreenPop() { SessionParams.SetParamByName('v', 3); }");
+    ASSERT_EQ(InitNewPop().Res, 0);
+    EXPECT_EQ(DoPop().Res, 0) << "the pop after the file came back works";
+    EXPECT_EQ(Session("v"), "3");
+}
+
+TEST_F(PopObjectTest, ScriptFailuresGive18005WithTheHostsMessageAndTwoLogLines) {
+    struct TCase {
+        const char* Name;
+        const char* Rule;
+        QString Message;
+    };
+    const std::vector<TCase> cases = {
+        {"syntax error", "function ScreenPop() {\n  var x = ;\n}", ""},
+        {"no ScreenPop", "function screenpop() {}", "The script has no function 'ScreenPop'"},
+        {"run-time error", "function ScreenPop() {\n  Params.ParamByName();\n}", ""},
+        {"thrown text", "function ScreenPop() { throw 'no agent'; }", "no agent"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TComPtr<IDispatch> pop(new TTQVScreenPop());
+        ASSERT_EQ(InitializePop(WriteFile("failing.js", c.Rule), pop.get()).Res, 0);
+        const size_t errors = Console.ScriptErrors.size();
+        const size_t mark = Log.Lines().size();
+        const TResult result = DoPop("offered", pop.get());
+        EXPECT_EQ(result.Res, 18005);
+        ASSERT_EQ(Console.ScriptErrors.size(), errors + 1) << "the host's error event";
+        const QString message = Console.ScriptErrors.back().Description;
+        EXPECT_FALSE(message.isEmpty());
+        if (!c.Message.isEmpty()) {
+            EXPECT_EQ(message, c.Message);
+        }
+        EXPECT_EQ(result.ErrMsg, "Pop (offered) failed: Error '" + message + "'");
+        EXPECT_EQ(LinesSince(mark),
+                  (std::vector<std::string>{"Pop - Error: " + message.toStdString(),
+                                            "Pop: " + result.ErrMsg.toStdString()}));
+    }
+}
+
+TEST_F(PopObjectTest, AnEndlessRuleIsStoppedByTheTimeOutAndTheNextPopWorks) {
+    const QString rule = WriteFile("endless.js", "function ScreenPop() { for (;;) {} }");
+    ASSERT_EQ(InitializePop(rule).Res, 0);
+    Console.ScriptControl->SetTimeout(300);
+    const TResult stopped = DoPop();
+    EXPECT_EQ(stopped.Res, 18005);
+    EXPECT_EQ(stopped.ErrMsg,
+              "Pop (offered) failed: Error '" + ScriptTimeoutDescription(300) + "'");
+
+    WriteFile("endless.js",
+              "function ScreenPop() { SessionParams.SetParamByName('after', 'yes'); }");
+    ASSERT_EQ(InitNewPop().Res, 0);
+    EXPECT_EQ(DoPop().Res, 0);
+    EXPECT_EQ(Session("after"), "yes");
+}
+
+TEST_F(PopObjectTest, TheLanguageFollowsTheExtension) {
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"rule.js", "JScript"},   {"rule.Js", "JScript"},      {"rule.JS", "JScript"},
+        {"rule.vbs", "VBScript"}, {"rule.txt", "VBScript"},    {"rule.jse", "VBScript"},
+        {"rule", "VBScript"},     {"dir.js/rule", "VBScript"}, {"rule.js.bak", "VBScript"},
+    };
+    for (const auto& [name, language] : cases) {
+        EXPECT_EQ(RuleFileLanguage("/some/where/" + name), language) << name.toStdString();
+    }
+    // Through the object: a JScript file runs as JScript; other extensions as VBScript, which
+    // fails clearly while no VBScript engine is there.
+    for (const auto& [name, language] : std::vector<std::pair<QString, QString>>{
+             {"rule.Js", "JScript"}, {"rule.vbs", "VBScript"}, {"rule", "VBScript"}}) {
+        SCOPED_TRACE(name.toStdString());
+        const bool js = language == "JScript";
+        const QString path = WriteFile(
+            name,
+            js ? "function ScreenPop() { SessionParams.SetParamByName('lang', ScriptEngine()); }"
+               : "Function ScreenPop()\r\n  SessionParams.SetParamByName \"lang\", "
+                 "\"VBScript\"\r\nEnd Function\r\n");
+        TComPtr<IDispatch> pop(new TTQVScreenPop());
+        ASSERT_EQ(InitializePop(path, pop.get()).Res, 0);
+        EXPECT_EQ(Console.ScriptControl->Language(), language);
+        Store.SetParamByName("lang", "");
+        const TResult result = DoPop("offered", pop.get());
+        if (js || HasScriptEngine("VBScript")) {
+            EXPECT_EQ(result.Res, 0) << result.ErrMsg.toStdString();
+            EXPECT_EQ(Session("lang"), language);
+        } else {
+            EXPECT_EQ(result.Res, 18005);
+            EXPECT_TRUE(result.ErrMsg.contains("'VBScript' is not available"))
+                << result.ErrMsg.toStdString();
+        }
+    }
+}
+
+TEST_F(PopObjectTest, ATestRunInTheOtherLanguageChangesTheSharedHostsLanguage) {
+    const QString vbs = WriteFile("rule.vbs", "Function ScreenPop()\r\nEnd Function\r\n");
+    ASSERT_EQ(InitializePop(vbs).Res, 0);
+    TComPtr<IDispatch> testRun(new TTQVScreenPop());
+    ASSERT_EQ(InitializePop(WriteFile("test.js", "function ScreenPop() {}"), testRun.get()).Res, 0);
+    EXPECT_EQ(DoPop("treat", testRun.get()).Res, 0);
+    testRun.reset();
+
+    ASSERT_EQ(InitNewPop().Res, 0);
+    const TResult next = DoPop();
+    EXPECT_EQ(next.Res, 18005) << "the VBScript file is compiled as JScript";
+    EXPECT_EQ(Console.ScriptControl->Language(), "JScript");
+}
+
+TEST_F(PopObjectTest, RuleFilesAreDecodedByTheirByteOrderMark) {
+    const QString text = QStringLiteral(
+        "function ScreenPop() { SessionParams.SetParamByName('name', 'Åsa Ärlig'); }\n");
+    QByteArray utf16le("\xFF\xFE");
+    QByteArray utf16be("\xFE\xFF");
+    for (QChar c : text) {
+        utf16le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+        utf16be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+    }
+    const std::vector<std::pair<const char*, QByteArray>> cases = {
+        {"UTF-8 with mark", "\xEF\xBB\xBF" + text.toUtf8()},
+        {"UTF-8", text.toUtf8()},
+        {"UTF-16 LE", utf16le},
+        {"UTF-16 BE", utf16be},
+        {"Latin-1", text.toLatin1()},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        TComPtr<IDispatch> pop(new TTQVScreenPop());
+        ASSERT_EQ(InitializePop(WriteFile("enc.js", bytes), pop.get()).Res, 0);
+        Store.SetParamByName("name", "");
+        EXPECT_EQ(DoPop("offered", pop.get()).Res, 0);
+        EXPECT_EQ(Session("name"), "Åsa Ärlig");
+    }
+    EXPECT_EQ(ReadRuleFileText(WriteFile("lines.js", "a\nb\r\nc\rd\n")), "a\r\nb\r\nc\r\nd\r\n");
+    EXPECT_EQ(ReadRuleFileText(WriteFile("lines.js", "a")), "a\r\n");
+}
+
+TEST_F(PopObjectTest, AFailedResetTurnsScriptingOff) {
+    const QString rule = WriteFile("rule.js", CountingRule);
+    ASSERT_EQ(InitializePop(rule).Res, 0);
+    Console.FailClear = true;
+    const TResult failed = InitNewPop();
+    EXPECT_EQ(failed.Res, 18003);
+    EXPECT_EQ(failed.ErrMsg, "InitNewPop failed: Error 'clear failed'");
+    EXPECT_EQ(Log.Lines().back(), "InitNewPop: clear failed");
+
+    // Scripting off: calls succeed, nothing is stored, shown or run.
+    const TResult newPop = InitNewPop();
+    EXPECT_EQ(newPop.Res, 0);
+    EXPECT_EQ(newPop.ErrMsg, "OK");
+    const TResult add = AddKeyValue("contactId", "7");
+    EXPECT_EQ(add.Res, 0);
+    EXPECT_EQ(add.ErrMsg, "Key/Value set: contactId=7");
+    EXPECT_TRUE(Console.Editor.empty());
+    const size_t mark = Log.Lines().size();
+    const TResult pop = DoPop();
+    EXPECT_EQ(pop.Res, 0);
+    EXPECT_EQ(pop.ErrMsg, "");
+    EXPECT_EQ(LinesSince(mark), std::vector<std::string>{"Pop: "});
+    EXPECT_EQ(Session("runs"), "") << "no script ran";
+    EXPECT_EQ(InitializePop(rule).Res, 18000);
+}
+
+} // namespace
