@@ -3,7 +3,9 @@
 // rule-file choice, the view toggles and the key/value editor.
 #include "WorkbenchFixture.h"
 #include "console/QVApplication.h"
+#include "pop/QVScreenPopLib_TLB.h"
 #include "pop/UnitSessionParams.h"
+#include "workbench/QVTestRun.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -440,6 +442,59 @@ TEST_F(WorkbenchTest, KeyValueEditorEditingByTheUser) {
     PressKey(grid, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(editor.Rows(), (Rows{{"", ""}}));
     Form().hide();
+}
+
+// A pop object that records its calls with their arguments; AddKeyValue with the key "fail"
+// raises.
+class TCallLogPop : public TAutoObject<IQVScreenPop> {
+public:
+    TCallLogPop()
+        : TAutoObject(TQVScreenPopClassInfo) {}
+    int32_t InitNewPop(QString&) override { return Record("InitNewPop()"); }
+    int32_t InitializePop(const QString& ConfigFile, QString&) override {
+        return Record("InitializePop(" + ConfigFile + ")");
+    }
+    int32_t AddKeyValue(const QString& Key, const QString& Value, QString&) override {
+        if (Key == "fail") {
+            throw std::runtime_error("AddKeyValue raised");
+        }
+        return Record("AddKeyValue(" + Key + "," + Value + ")");
+    }
+    int32_t Pop(const QString& Reason, QString&) override { return Record("Pop(" + Reason + ")"); }
+    QStringList Calls;
+
+private:
+    int32_t Record(const QString& Call) {
+        Calls.append(Call);
+        return 18004; // results are not inspected
+    }
+};
+
+TEST_F(WorkbenchTest, TestPopCallsInOrderWithTheFirstRowsValue) {
+    TComPtr<TCallLogPop> pop(new TCallLogPop);
+    RunTestPop(*pop, "/r/x.js", Form().KeyValueEditor());
+    EXPECT_EQ(pop->Calls, (QStringList{"InitializePop(/r/x.js)",
+                                       "AddKeyValue(contactID,1234567890)", "Pop(treat)"}));
+
+    Form().ClearMirroredKeyValues();
+    pop->Calls.clear();
+    RunTestPop(*pop, "", Form().KeyValueEditor());
+    EXPECT_EQ(pop->Calls, (QStringList{"InitializePop()", "AddKeyValue(,)", "Pop(treat)"}));
+
+    Form().AppendMirroredKeyValue("a", "1");
+    Form().AppendMirroredKeyValue("A", "2");
+    pop->Calls.clear();
+    RunTestPop(*pop, "s.vbs", Form().KeyValueEditor());
+    EXPECT_EQ(pop->Calls, (QStringList{"InitializePop(s.vbs)", "AddKeyValue(a,1)",
+                                       "AddKeyValue(A,1)", "Pop(treat)"}));
+
+    // An error raised by a call ends the run there.
+    Form().AppendMirroredKeyValue("fail", "x");
+    Form().AppendMirroredKeyValue("b", "3");
+    pop->Calls.clear();
+    EXPECT_THROW(RunTestPop(*pop, "s.vbs", Form().KeyValueEditor()), std::runtime_error);
+    EXPECT_EQ(pop->Calls,
+              (QStringList{"InitializePop(s.vbs)", "AddKeyValue(a,1)", "AddKeyValue(A,1)"}));
 }
 
 } // namespace

@@ -1,0 +1,13 @@
+#include "workbench/QVTestRun.h"
+
+#include "pop/QVScreenPopLib_TLB.h"
+
+void RunTestPop(IQVScreenPop& Pop, const QString& ScriptName, const TKeyValueEditor& Rows) {
+    QString errMsg;
+    Pop.InitializePop(ScriptName, errMsg);
+    // The rows are read after InitializePop, as they stand when the pairs are handed over.
+    for (const auto& [key, value] : Rows.PairsForTestRun()) {
+        Pop.AddKeyValue(key, value, errMsg);
+    }
+    Pop.Pop(QString::fromLatin1(TestPopReason), errMsg);
+}
