@@ -44,6 +44,7 @@ TForm1::TForm1(std::unique_ptr<IConsoleDialogs> Dialogs)
     ConnectCommands();
     ConnectWorkbenchCommands();
     QVLog::SetLog(this);
+    SetPopConsole(this);
     // A failed step ends the creation; the window stays, as the program goes on without the
     // steps that did not run.
     RunGuarded([this] { FormCreate(); });
@@ -51,6 +52,8 @@ TForm1::TForm1(std::unique_ptr<IConsoleDialogs> Dialogs)
 
 TForm1::~TForm1() {
     FormDestroy();
+    SetPopConsole(nullptr);
+    ScriptControl.reset();
     // From here on, entries from other threads go nowhere; calls in progress are waited for.
     QVLog::SetLog(nullptr);
     SetApplicationExceptionHandler({});

@@ -12,6 +12,8 @@
 #include "platform/ThreadAnnotations.h"
 #include "platform/WindowMessages.h"
 #include "platform/desktop/TrayIcon.h"
+#include "platform/scripthost/ScriptControl.h"
+#include "pop/QVPopConsole.h"
 #include "pop/UnitSessionParams.h"
 #include "workbench/QVKeyValueEditor.h"
 #include "workbench/QVScriptFile.h"
@@ -35,7 +37,10 @@ class QWidget;
 // created hidden and lives in the notification area; closing it hides it, and the program ends
 // through Exit or message 1026. It holds the log, the script editor and the contact key/value
 // editor, and it is the program's log (ILog) for every thread.
-class TForm1 : public QMainWindow, public ILog, public IRegistryErrorReporter {
+class TForm1 : public QMainWindow,
+               public ILog,
+               public IRegistryErrorReporter,
+               public IPopConsole {
 public:
     // The notification-area icon's id and the messages the window handles.
     static constexpr UINT IconId = 57051;
@@ -85,6 +90,22 @@ public:
 
     // Hands a pop string to the pop-string processing.
     void ProcessPopString(const std::string& PopString);
+
+    // What pop objects use of the window (installed as the pop console while the window
+    // exists): the script host in ScriptControl, the handle, the default script folder and the
+    // mirrored key/value rows.
+    TScriptControl* GetScriptControl() override { return ScriptControl.get(); }
+    // Keeps Control as ScriptControl with its error event connected to OnScriptError.
+    void SetScriptControl(std::unique_ptr<TScriptControl> Control) override;
+    HWND ConsoleHandle() const override { return Handle(); }
+    void SetDefaultScriptFile(const std::string& DefScriptFileName) override;
+    void ClearKeyValueListFromCOM() override;
+    void AddKeyValueFromCOM(const std::string& Key, const std::string& Value) override;
+    // Handler of the script host's error event: one log entry with the source, the line and the
+    // description of the host's current error; nothing without a host.
+    void OnScriptError(TScriptControl& Sender);
+    // The process's one script host; null until the first pop object creates it.
+    std::unique_ptr<TScriptControl> ScriptControl;
 
     // The window's handle for posted window messages.
     HWND Handle() const { return FHandle.Handle(); }

@@ -1,0 +1,32 @@
+#include "console/QVScreenPop_Main.h"
+
+// The window as pop objects see it.
+
+void TForm1::SetScriptControl(std::unique_ptr<TScriptControl> Control) {
+    ScriptControl = std::move(Control);
+    if (ScriptControl) {
+        ScriptControl->OnError = [this](TScriptControl& Sender) { OnScriptError(Sender); };
+    }
+}
+
+void TForm1::SetDefaultScriptFile(const std::string& DefScriptFileName) {
+    RememberDefaultScriptFolder(DefScriptFileName);
+}
+
+void TForm1::ClearKeyValueListFromCOM() {
+    ClearMirroredKeyValues();
+}
+
+void TForm1::AddKeyValueFromCOM(const std::string& Key, const std::string& Value) {
+    AppendMirroredKeyValue(Key, Value);
+}
+
+void TForm1::OnScriptError(TScriptControl&) {
+    if (!ScriptControl) {
+        return;
+    }
+    const TScriptError& error = ScriptControl->Error();
+    LogStr(("Script error :\r\nSource : " + error.Source() + "\r\nAt line : " +
+            QString::number(error.Line()) + "\r\nDescription : " + error.Description())
+               .toStdString());
+}
