@@ -1,0 +1,1437 @@
+#include "vbscript/VBInterpreter.h"
+
+#include "platform/scripthost/ScriptEngine.h"
+#include "vbscript/VBDispatch.h"
+#include "vbscript/VBObjects.h"
+#include "vbscript/VBParser.h"
+#include "vbscript/VBRegExp.h"
+#include "vbscript/VBValue.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <pthread.h>
+
+namespace VB {
+
+namespace {
+
+// Stack kept free below the deepest call a script may make, for the native calls a statement
+// makes (automation objects, Qt, the sanitizers' larger frames).
+constexpr uintptr_t StackReserve = 1536 * 1024;
+// The most stack one host call's scripts may use, where the thread's bounds are not known.
+constexpr uintptr_t StackBudget = 4 * 1024 * 1024;
+// Arrays and texts larger than these are refused (error 7, error 14) instead of exhausting
+// memory.
+constexpr int64_t MaxArrayElements = 8 * 1024 * 1024;
+
+uintptr_t StackAddress() {
+    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+}
+
+uintptr_t LowestStackAddress() {
+    const uintptr_t here = StackAddress();
+    uintptr_t limit = here > StackBudget ? here - StackBudget : 0;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        void* low = nullptr;
+        size_t size = 0;
+        if (pthread_attr_getstack(&attr, &low, &size) == 0 && low) {
+            const uintptr_t floor = reinterpret_cast<uintptr_t>(low) + StackReserve;
+            if (floor > limit && floor < here) {
+                limit = floor;
+            } else if (floor >= here) {
+                limit = here; // no room at all: every call fails cleanly
+            }
+        }
+        pthread_attr_destroy(&attr);
+    }
+    return limit;
+}
+
+bool IsLiteral(const TExpr& E) {
+    return E.Kind == EExpr::Literal;
+}
+
+// A Paren node passes its inner value; the parentheses only matter for by-reference passing.
+const TExpr& Unparen(const TExpr& E) {
+    const TExpr* e = &E;
+    while (e->Kind == EExpr::Paren) {
+        e = e->Left.get();
+    }
+    return *e;
+}
+
+EVBError UndefinedName(int32_t Number, const TExpr& E) {
+    return EVBError(Number, ErrorText(Number) + QStringLiteral(": '") + E.Text + QLatin1Char('\''));
+}
+
+Variant MakeArray(const std::vector<int32_t>& Upper) {
+    std::vector<TArrayBound> bounds;
+    int64_t count = 1;
+    for (int32_t upper : Upper) {
+        if (upper < -1) {
+            throw EVBError(ErrSubscript);
+        }
+        count *= int64_t(upper) + 1;
+        if (count > MaxArrayElements) {
+            throw EVBError(ErrOutOfMemory);
+        }
+        bounds.push_back({0, upper});
+    }
+    return Variant(TVarArray(std::move(bounds)));
+}
+
+Variant& ElementOf(Variant& Array, const std::vector<int32_t>& Indices) {
+    TVarArray& array = Array.VArray();
+    if (static_cast<int32_t>(Indices.size()) != array.DimCount()) {
+        throw EVBError(ErrSubscript);
+    }
+    try {
+        return array.At(std::span<const int32_t>(Indices));
+    } catch (const EOleError&) {
+        throw EVBError(ErrSubscript);
+    }
+}
+
+// Converts what a statement raised into the engine's error.
+EVBError ErrorOfCurrentException() {
+    try {
+        throw;
+    } catch (const EVBError& e) {
+        return e;
+    } catch (const EOleError& e) {
+        return ErrorOfOleError(e);
+    } catch (const std::bad_alloc&) {
+        return EVBError(ErrOutOfMemory);
+    }
+}
+
+} // namespace
+
+// ---- set-up
+
+TInterpreter::TInterpreter(IScriptSite* Site)
+    : FSite(Site)
+    , FLink(std::make_shared<TEngineLink>())
+    , FErr(new TErrObject) {
+    FLink->Interp = this;
+}
+
+TInterpreter::~TInterpreter() {
+    // Objects of script classes that outlive this interpreter no longer call into it; those
+    // released now do not run Class_Terminate.
+    FLink->Interp = nullptr;
+    for (TVarCell& cell : FGlobalCells) {
+        cell.Value = Variant();
+    }
+}
+
+TInterpreter::TEntry::TEntry(TInterpreter& Interp)
+    : FInterp(Interp)
+    , FOuter(Interp.FEntryDepth == 0) {
+    if (FOuter) {
+        FInterp.FInterrupt = false;
+        FInterp.FActive = true;
+        FInterp.FStackLimit = LowestStackAddress();
+    }
+    ++FInterp.FEntryDepth;
+}
+
+TInterpreter::TEntry::~TEntry() {
+    --FInterp.FEntryDepth;
+    if (FOuter) {
+        FInterp.FActive = false;
+        FInterp.FInterrupt = false;
+    }
+}
+
+void TInterpreter::Interrupt() {
+    if (FActive.load()) {
+        FInterrupt = true;
+    }
+}
+
+void TInterpreter::CheckStack() const {
+    if (StackAddress() < FStackLimit) {
+        throw EVBError(ErrOutOfStack);
+    }
+}
+
+void TInterpreter::AddObject(const QString& Name, const TComPtr<IDispatch>& Object,
+                             bool AddMembers) {
+    const QString lower = Name.toLower();
+    for (TNamed& named : FNamed) {
+        if (named.Lower == lower) {
+            named.Object = Object;
+            named.AddMembers = AddMembers;
+            return;
+        }
+    }
+    FNamed.push_back({lower, Object, AddMembers});
+}
+
+TVarCell* TInterpreter::DeclareGlobal(const QString& Lower) {
+    auto found = FGlobals.constFind(Lower);
+    if (found != FGlobals.constEnd()) {
+        return *found;
+    }
+    TVarCell* cell = &FGlobalCells.emplace_back();
+    FGlobals.insert(Lower, cell);
+    return cell;
+}
+
+void TInterpreter::LoadModule(const PModule& Module, bool DeclareGlobals) {
+    FModules.push_back(Module);
+    FExplicit = FExplicit || Module->OptionExplicit;
+    for (const PProc& proc : Module->Procs) {
+        proc->Module = Module.get();
+        proc->Explicit = FExplicit;
+        FProcs.insert(proc->Lower, proc.get());
+    }
+    for (const PClassDef& def : Module->Classes) {
+        auto info = std::make_shared<TClassInfo>();
+        info->Def = def;
+        info->Module = Module;
+        info->Link = FLink;
+        for (size_t i = 0; i < def->Fields.size(); ++i) {
+            TClassInfo::TMember member;
+            member.Lower = def->Fields[i].Lower;
+            member.Text = def->Fields[i].Text;
+            member.Field = static_cast<int32_t>(i);
+            member.IsPublic = def->Fields[i].IsPublic;
+            if (info->MemberIndex.contains(member.Lower)) {
+                throw EVBError(ErrNameRedefined);
+            }
+            info->MemberIndex.insert(member.Lower, static_cast<int32_t>(info->Members.size()));
+            info->Members.push_back(std::move(member));
+        }
+        for (const PProc& proc : def->Procs) {
+            proc->Module = Module.get();
+            proc->Explicit = FExplicit;
+            int32_t index = info->MemberIndex.value(proc->Lower, -1);
+            if (index < 0) {
+                index = static_cast<int32_t>(info->Members.size());
+                TClassInfo::TMember member;
+                member.Lower = proc->Lower;
+                member.Text = proc->Text;
+                member.IsPublic = proc->IsPublic;
+                info->Members.push_back(std::move(member));
+                info->MemberIndex.insert(proc->Lower, index);
+            }
+            TClassInfo::TMember& member = info->Members[index];
+            TProc** slot = nullptr;
+            switch (proc->Kind) {
+            case EProc::Sub:
+                slot = &member.Method;
+                break;
+            case EProc::Function:
+            case EProc::PropertyGet:
+                slot = &member.Get;
+                break;
+            case EProc::PropertyLet:
+                slot = &member.Let;
+                break;
+            case EProc::PropertySet:
+                slot = &member.Set;
+                break;
+            }
+            if (member.Field >= 0 || *slot || (proc->Kind == EProc::Sub && member.Get) ||
+                (proc->Kind == EProc::Function && member.Method)) {
+                EVBError error(ErrNameRedefined);
+                error.Line = proc->Line;
+                throw error;
+            }
+            *slot = proc.get();
+            member.IsPublic = member.IsPublic || proc->IsPublic;
+            if (proc->IsDefault) {
+                info->DefaultMember = index;
+            }
+            if (proc->Kind == EProc::Sub && proc->Params.empty()) {
+                if (proc->Lower == QLatin1String("class_initialize")) {
+                    info->Initialize = proc.get();
+                } else if (proc->Lower == QLatin1String("class_terminate")) {
+                    info->Terminate = proc.get();
+                }
+            }
+        }
+        FClasses.insert(def->Lower, info);
+    }
+    if (DeclareGlobals) {
+        for (const PStmt& stmt : Module->Body) {
+            if (stmt->Kind == EStmt::Dim || stmt->Kind == EStmt::Const) {
+                for (const TDimItem& item : stmt->Dims) {
+                    DeclareGlobal(item.Lower);
+                }
+            }
+        }
+    }
+}
+
+void TInterpreter::RunModuleBody(const TModule& Module) {
+    TFrame frame;
+    frame.Module = &Module;
+    frame.Explicit = FExplicit;
+    TFrame* outer = std::exchange(FCurrent, &frame);
+    try {
+        ExecBlock(Module.Body, frame);
+    } catch (...) {
+        FCurrent = outer;
+        throw;
+    }
+    FCurrent = outer;
+}
+
+void TInterpreter::AddCode(const QString& Code) {
+    PModule module = ParseModule(Code);
+    TEntry entry(*this);
+    LoadModule(module, true);
+    RunModuleBody(*module);
+}
+
+Variant TInterpreter::Run(const QString& Name, std::span<Variant> Args) {
+    TProc* proc = FProcs.value(Name.toLower());
+    if (!proc) {
+        throw EVBError(35, ErrorText(35) + QStringLiteral(": '") + Name + QLatin1Char('\''));
+    }
+    return CallWithValues(*proc, nullptr, Args);
+}
+
+Variant TInterpreter::CallWithValues(TProc& Proc, TClassObject* Me, std::span<Variant> Args) {
+    if (Args.size() != Proc.Params.size()) {
+        throw EVBError(ErrWrongArgs);
+    }
+    TEntry entry(*this);
+    std::vector<TVarCell> temps(Args.size());
+    std::vector<TVarCell*> refs(Args.size());
+    for (size_t i = 0; i < Args.size(); ++i) {
+        temps[i].Value = Args[i];
+        refs[i] = &temps[i];
+    }
+    Variant result = CallProc(Proc, Me, refs);
+    for (size_t i = 0; i < Args.size(); ++i) {
+        if (!Proc.Params[i].ByVal) {
+            Args[i] = std::move(temps[i].Value);
+        }
+    }
+    return result;
+}
+
+Variant TInterpreter::CallMemberOf(TClassObject& Object, int32_t Member, uint16_t Flags,
+                                   std::span<Variant> Args) {
+    const TClassInfo::TMember& member = Object.Info->Members[Member];
+    const bool put = (Flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+    if (member.Field >= 0) {
+        TVarCell& cell = Object.Fields[member.Field];
+        if (put) {
+            if (Args.empty()) {
+                throw EVBError(ErrWrongArgs);
+            }
+            if (Args.size() == 1) {
+                cell.Value = Args[0];
+                return {};
+            }
+            if (!cell.Value.IsArray()) {
+                throw EVBError(ErrTypeMismatch);
+            }
+            std::vector<int32_t> indices;
+            for (size_t i = 0; i + 1 < Args.size(); ++i) {
+                indices.push_back(ToLong(Args[i]));
+            }
+            ElementOf(cell.Value, indices) = Args.back();
+            return {};
+        }
+        if (Args.empty()) {
+            return cell.Value;
+        }
+        if (cell.Value.IsArray()) {
+            std::vector<int32_t> indices;
+            for (const Variant& arg : Args) {
+                indices.push_back(ToLong(arg));
+            }
+            return ElementOf(cell.Value, indices);
+        }
+        if (cell.Value.VType() == VT_DISPATCH) {
+            return InvokeId(cell.Value.VDispatch(), DISPID_VALUE, Flags, Args);
+        }
+        throw EVBError(ErrTypeMismatch);
+    }
+    TProc* proc = nullptr;
+    if (Flags & DISPATCH_PROPERTYPUTREF) {
+        proc = member.Set ? member.Set : member.Let;
+    } else if (Flags & DISPATCH_PROPERTYPUT) {
+        proc = member.Let ? member.Let : member.Set;
+    } else {
+        proc = member.Get ? member.Get : member.Method;
+    }
+    if (!proc) {
+        throw EVBError(ErrNoMember);
+    }
+    return CallWithValues(*proc, &Object, Args);
+}
+
+void TInterpreter::Terminate(TClassObject& Object, TProc& Proc) {
+    // Runs while the last reference to Object goes away, wherever that happens: a failure of
+    // Class_Terminate cannot reach any caller, so it ends only the procedure, as an error
+    // inside Class_Terminate does in the language.
+    try {
+        TEntry entry(*this);
+        CallProc(Proc, &Object, {});
+    } catch (const EVBError& e) {
+        FErr->Set(e);
+    } catch (const EOleError& e) {
+        FErr->Set(ErrorOfOleError(e));
+    } catch (const EVBInterrupted&) {
+        FInterrupt = true; // the interruption still ends the call in progress
+    } catch (const std::bad_alloc&) {
+        FErr->Set(EVBError(ErrOutOfMemory));
+    }
+}
+
+// ---- procedures
+
+Variant TInterpreter::CallProc(TProc& Proc, TClassObject* Me, std::span<TVarCell*> Args) {
+    CheckStack();
+    CheckInterrupt();
+    if (Args.size() != Proc.Params.size()) {
+        throw EVBError(ErrWrongArgs);
+    }
+    const size_t count = static_cast<size_t>(Proc.Locals.size());
+    const size_t params = Args.size();
+    // Locals of small procedures live on the native stack.
+    constexpr size_t Inline = 8;
+    TVarCell inlineCells[Inline];
+    TVarCell* inlineFrameSlots[Inline + Inline];
+    std::unique_ptr<TVarCell[]> heapCells;
+    std::unique_ptr<TVarCell*[]> heapFrameSlots;
+    TVarCell* cells = inlineCells;
+    TVarCell** frameSlots = inlineFrameSlots;
+    if (count - params > Inline || count > Inline + Inline) {
+        heapCells = std::make_unique<TVarCell[]>(count - params);
+        heapFrameSlots = std::make_unique<TVarCell*[]>(count);
+        cells = heapCells.get();
+        frameSlots = heapFrameSlots.get();
+    }
+    for (size_t i = 0; i < params; ++i) {
+        frameSlots[i] = Args[i];
+    }
+    for (size_t i = params; i < count; ++i) {
+        frameSlots[i] = &cells[i - params];
+    }
+    TFrame frame;
+    frame.Proc = &Proc;
+    frame.Module = Proc.Module;
+    frame.Me = Me;
+    frame.Slots = frameSlots;
+    frame.Explicit = Proc.Explicit;
+    TComPtr<IDispatch> holdMe(Me);
+    TFrame* outer = std::exchange(FCurrent, &frame);
+    try {
+        ExecBlock(Proc.Body, frame);
+    } catch (...) {
+        FCurrent = outer;
+        throw;
+    }
+    FCurrent = outer;
+    if (Proc.ResultSlot >= 0) {
+        return std::move(frameSlots[Proc.ResultSlot]->Value);
+    }
+    return {};
+}
+
+// ---- statements
+
+void TInterpreter::RecordError(const EVBError& Error) {
+    FErr->Set(Error);
+}
+
+EFlow TInterpreter::ExecBlock(const TBlock& Block, TFrame& F) {
+    CheckStack();
+    for (const PStmt& stmt : Block) {
+        CheckInterrupt();
+        EFlow flow;
+        try {
+            flow = ExecStmt(*stmt, F);
+        } catch (const EVBInterrupted&) {
+            throw;
+        } catch (...) {
+            EVBError error = ErrorOfCurrentException();
+            if (error.Line == 0) {
+                error.Line = stmt->Line;
+                error.Column = stmt->Column;
+                if (F.Module && stmt->Line <= F.Module->Lines.size()) {
+                    error.Text = F.Module->Lines[stmt->Line - 1].trimmed();
+                }
+            }
+            if (!F.ResumeNext) {
+                throw error;
+            }
+            RecordError(error);
+            continue;
+        }
+        if (flow != EFlow::Normal) {
+            return flow;
+        }
+    }
+    return EFlow::Normal;
+}
+
+EFlow TInterpreter::ExecStmt(const TStmt& S, TFrame& F) {
+    switch (S.Kind) {
+    case EStmt::Call:
+        EvalCall(*S.Target, F);
+        return EFlow::Normal;
+    case EStmt::Assign:
+        Assign(*S.Target, Eval(*S.Value, F), F, false);
+        return EFlow::Normal;
+    case EStmt::Set:
+        Assign(*S.Target, Eval(*S.Value, F), F, true);
+        return EFlow::Normal;
+    case EStmt::Dim:
+        ExecDim(S, F);
+        return EFlow::Normal;
+    case EStmt::ReDim:
+        ExecReDim(S, F);
+        return EFlow::Normal;
+    case EStmt::Erase:
+        ExecErase(S, F);
+        return EFlow::Normal;
+    case EStmt::Const:
+        ExecConst(S, F);
+        return EFlow::Normal;
+    case EStmt::If:
+        for (const TBranch& branch : S.Branches) {
+            if (!branch.Cond || IsTrue(Eval(*branch.Cond, F))) {
+                return ExecBlock(branch.Body, F);
+            }
+        }
+        return EFlow::Normal;
+    case EStmt::Select: {
+        const Variant value = Eval(*S.Value, F);
+        const bool valueLiteral = IsLiteral(*S.Value);
+        for (const TCase& clause : S.Cases) {
+            bool match = clause.IsElse;
+            for (size_t i = 0; !match && i < clause.Values.size(); ++i) {
+                const TExpr& expr = *clause.Values[i];
+                const Variant c = Compare(value, Eval(expr, F), valueLiteral, IsLiteral(expr));
+                match = !c.IsNull() && c.VI2() == 0;
+            }
+            if (match) {
+                return ExecBlock(clause.Body, F);
+            }
+        }
+        return EFlow::Normal;
+    }
+    case EStmt::For:
+        return ExecFor(S, F);
+    case EStmt::ForEach:
+        return ExecForEach(S, F);
+    case EStmt::Do:
+        return ExecDo(S, F);
+    case EStmt::Exit:
+        switch (S.ExitKind) {
+        case EExit::Do:
+            return EFlow::ExitDo;
+        case EExit::For:
+            return EFlow::ExitFor;
+        default:
+            return EFlow::ExitProc;
+        }
+    case EStmt::OnErrorResumeNext:
+        F.ResumeNext = true;
+        FErr->Clear();
+        return EFlow::Normal;
+    case EStmt::OnErrorGoto0:
+        F.ResumeNext = false;
+        FErr->Clear();
+        return EFlow::Normal;
+    case EStmt::With: {
+        Variant object = Eval(*S.Value, F);
+        if (object.VType() != VT_DISPATCH) {
+            throw EVBError(ErrObjectRequired);
+        }
+        F.With.push_back(std::move(object));
+        EFlow flow;
+        try {
+            flow = ExecBlock(S.Body, F);
+        } catch (...) {
+            F.With.pop_back();
+            throw;
+        }
+        F.With.pop_back();
+        return flow;
+    }
+    case EStmt::Nop:
+        return EFlow::Normal;
+    }
+    return EFlow::Normal;
+}
+
+EFlow TInterpreter::ExecFor(const TStmt& S, TFrame& F) {
+    TVarCell* counter = FindCell(*S.Target, F, true);
+    if (!counter || counter->IsConst) {
+        throw EVBError(ErrIllegalAssignment);
+    }
+    const Variant start = Binary(EOp::Add, Eval(*S.Value, F), Variant(static_cast<int16_t>(0)));
+    const Variant limitValue = ValueOf(Eval(*S.Limit, F));
+    const Variant stepValue =
+        S.StepBy ? ValueOf(Eval(*S.StepBy, F)) : Variant(static_cast<int16_t>(1));
+    if (start.IsNull() || limitValue.IsNull() || stepValue.IsNull()) {
+        throw EVBError(94);
+    }
+    const double limit = ToDouble(limitValue);
+    const double step = ToDouble(stepValue);
+    const bool integral = start.VType() == VT_I2 || start.VType() == VT_I4;
+    const bool integralStep =
+        stepValue.VType() == VT_I2 || stepValue.VType() == VT_I4 || stepValue.VType() == VT_UI1;
+    counter->Value = start;
+    while (true) {
+        CheckInterrupt();
+        const double current = ToDouble(counter->Value);
+        if (step >= 0 ? current > limit : current < limit) {
+            return EFlow::Normal;
+        }
+        const EFlow flow = ExecBlock(S.Body, F);
+        if (flow == EFlow::ExitFor) {
+            return EFlow::Normal;
+        }
+        if (flow != EFlow::Normal) {
+            return flow;
+        }
+        const Variant& value = counter->Value;
+        if (integral && integralStep && (value.VType() == VT_I2 || value.VType() == VT_I4)) {
+            const int64_t next = int64_t(value.VType() == VT_I2 ? value.VI2() : value.VI4()) +
+                                 static_cast<int64_t>(step);
+            counter->Value = value.VType() == VT_I4 && next >= INT16_MIN && next <= INT16_MAX
+                                 ? Variant(static_cast<int32_t>(next))
+                                 : FitInteger(next);
+        } else {
+            counter->Value = Binary(EOp::Add, value, stepValue);
+        }
+    }
+}
+
+EFlow TInterpreter::ExecForEach(const TStmt& S, TFrame& F) {
+    const Variant group = Eval(*S.Value, F);
+    std::vector<Variant> items;
+    if (group.IsArray()) {
+        items = group.VArray().Elements();
+    } else if (group.VType() == VT_DISPATCH) {
+        IDispatch* object = group.VDispatch();
+        if (!object) {
+            throw EVBError(ErrObjectVarNotSet);
+        }
+        Variant all;
+        try {
+            all = InvokeId(object, DISPID_NEWENUM, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {});
+        } catch (const EVBError& e) {
+            if (e.Number == ErrNoMember) {
+                throw EVBError(ErrNoDefault);
+            }
+            throw;
+        }
+        if (!all.IsArray()) {
+            throw EVBError(ErrNoDefault);
+        }
+        items = std::move(all.VArray().Elements());
+    } else {
+        throw EVBError(ErrNoDefault);
+    }
+    for (Variant& item : items) {
+        CheckInterrupt();
+        TVarCell* cell = FindCell(*S.Target, F, true);
+        if (!cell || cell->IsConst) {
+            throw EVBError(ErrIllegalAssignment);
+        }
+        cell->Value = std::move(item);
+        const EFlow flow = ExecBlock(S.Body, F);
+        if (flow == EFlow::ExitFor) {
+            return EFlow::Normal;
+        }
+        if (flow != EFlow::Normal) {
+            return flow;
+        }
+    }
+    return EFlow::Normal;
+}
+
+EFlow TInterpreter::ExecDo(const TStmt& S, TFrame& F) {
+    auto holds = [&]() { return IsTrue(Eval(*S.Cond, F)) != S.IsUntil; };
+    while (true) {
+        CheckInterrupt();
+        if (S.Cond && S.TestAtTop && !holds()) {
+            return EFlow::Normal;
+        }
+        const EFlow flow = ExecBlock(S.Body, F);
+        if (flow == EFlow::ExitDo && !S.IsWend) {
+            return EFlow::Normal;
+        }
+        if (flow != EFlow::Normal) {
+            return flow;
+        }
+        if (S.Cond && !S.TestAtTop && !holds()) {
+            return EFlow::Normal;
+        }
+    }
+}
+
+namespace {
+
+TExpr NameExpr(const TDimItem& Item) {
+    TExpr expr;
+    expr.Kind = EExpr::Name;
+    expr.Lower = Item.Lower;
+    expr.Text = Item.Text;
+    expr.Line = Item.Line;
+    expr.Column = Item.Column;
+    return expr;
+}
+
+} // namespace
+
+void TInterpreter::ExecDim(const TStmt& S, TFrame& F) {
+    for (const TDimItem& item : S.Dims) {
+        TVarCell* cell = F.Proc ? nullptr : DeclareGlobal(item.Lower);
+        if (!cell) {
+            const TExpr name = NameExpr(item);
+            const bool wasExplicit = F.Explicit;
+            F.Explicit = false;
+            cell = FindCell(name, F, true);
+            F.Explicit = wasExplicit;
+        }
+        if (!cell || !item.IsArray) {
+            continue;
+        }
+        if (item.Bounds.empty()) {
+            cell->Value = Variant(TVarArray({{0, -1}}));
+            cell->IsFixedArray = false;
+            continue;
+        }
+        std::vector<int32_t> upper;
+        for (const PExpr& bound : item.Bounds) {
+            upper.push_back(ToLong(Eval(*bound, F)));
+        }
+        cell->Value = MakeArray(upper);
+        cell->IsFixedArray = true;
+    }
+}
+
+void TInterpreter::ExecReDim(const TStmt& S, TFrame& F) {
+    for (const TDimItem& item : S.Dims) {
+        const TExpr name = NameExpr(item);
+        const bool wasExplicit = F.Explicit;
+        F.Explicit = false;
+        TVarCell* cell = FindCell(name, F, true);
+        F.Explicit = wasExplicit;
+        if (!cell) {
+            throw UndefinedName(ErrVariableUndefined, name);
+        }
+        if (cell->IsFixedArray) {
+            throw EVBError(ErrArrayFixed);
+        }
+        std::vector<int32_t> upper;
+        for (const PExpr& bound : item.Bounds) {
+            upper.push_back(ToLong(Eval(*bound, F)));
+        }
+        if (S.Preserve && cell->Value.IsArray()) {
+            TVarArray& array = cell->Value.VArray();
+            if (array.DimCount() != static_cast<int32_t>(upper.size())) {
+                throw EVBError(ErrSubscript);
+            }
+            int64_t count = 1;
+            for (int32_t d = 1; d < array.DimCount(); ++d) {
+                if (array.HighBound(d) != upper[d - 1] || array.LowBound(d) != 0) {
+                    throw EVBError(ErrSubscript);
+                }
+                count *= int64_t(upper[d - 1]) + 1;
+            }
+            if (upper.back() < -1 || count * (int64_t(upper.back()) + 1) > MaxArrayElements) {
+                throw EVBError(upper.back() < -1 ? ErrSubscript : ErrOutOfMemory);
+            }
+            array.RedimPreserve(upper.back());
+            continue;
+        }
+        cell->Value = MakeArray(upper);
+    }
+}
+
+void TInterpreter::ExecErase(const TStmt& S, TFrame& F) {
+    const TExpr name = NameExpr(S.Dims[0]);
+    TVarCell* cell = FindCell(name, F, false);
+    if (!cell) {
+        throw UndefinedName(ErrVariableUndefined, name);
+    }
+    if (!cell->Value.IsArray()) {
+        throw EVBError(ErrTypeMismatch);
+    }
+    if (cell->IsFixedArray) {
+        for (Variant& element : cell->Value.VArray().Elements()) {
+            element = Variant();
+        }
+    } else {
+        cell->Value = Variant(TVarArray({{0, -1}}));
+    }
+}
+
+void TInterpreter::ExecConst(const TStmt& S, TFrame& F) {
+    for (const TDimItem& item : S.Dims) {
+        Variant value = Eval(*item.Bounds[0], F);
+        TVarCell* cell = nullptr;
+        if (!F.Proc) {
+            cell = DeclareGlobal(item.Lower);
+        } else {
+            const TExpr name = NameExpr(item);
+            const bool wasExplicit = F.Explicit;
+            F.Explicit = false;
+            cell = FindCell(name, F, true);
+            F.Explicit = wasExplicit;
+        }
+        if (cell) {
+            cell->Value = std::move(value);
+            cell->IsConst = true;
+        }
+    }
+}
+
+// ---- names
+
+TVarCell* TInterpreter::FindCell(const TExpr& E, TFrame& F, bool Create) {
+    switch (E.Bind) {
+    case EBind::Local:
+        if (F.Proc) {
+            return F.Slots[E.Slot];
+        }
+        break;
+    case EBind::Field:
+        if (F.Me) {
+            return &F.Me->Fields[E.Slot];
+        }
+        break;
+    case EBind::Global:
+        return E.Global;
+    default:
+        break;
+    }
+    if (E.Bind == EBind::Unknown) {
+        if (F.Proc) {
+            auto local = F.Proc->LocalIndex.constFind(E.Lower);
+            if (local != F.Proc->LocalIndex.constEnd()) {
+                E.Bind = EBind::Local;
+                E.Slot = *local;
+                return F.Slots[E.Slot];
+            }
+        }
+        if (F.Me) {
+            auto member = F.Me->Info->MemberIndex.constFind(E.Lower);
+            if (member != F.Me->Info->MemberIndex.constEnd()) {
+                const int32_t field = F.Me->Info->Members[*member].Field;
+                if (field >= 0) {
+                    E.Bind = EBind::Field;
+                    E.Slot = field;
+                    return &F.Me->Fields[field];
+                }
+                E.Bind = EBind::Dynamic;
+                return nullptr; // a method or property of the class
+            }
+        }
+        if (!F.Implicit) {
+            auto global = FGlobals.constFind(E.Lower);
+            if (global != FGlobals.constEnd()) {
+                E.Bind = EBind::Global;
+                E.Global = *global;
+                return *global;
+            }
+        }
+        E.Bind = EBind::Dynamic;
+    }
+    if (F.Implicit) {
+        auto found = F.Implicit->find(E.Lower);
+        if (found != F.Implicit->end()) {
+            return &found->second;
+        }
+    }
+    if (F.Me && F.Me->Info->MemberIndex.contains(E.Lower)) {
+        return nullptr;
+    }
+    auto global = FGlobals.constFind(E.Lower);
+    if (global != FGlobals.constEnd()) {
+        return *global;
+    }
+    if (!Create) {
+        return nullptr;
+    }
+    if (F.Explicit) {
+        throw UndefinedName(ErrVariableUndefined, E);
+    }
+    if (F.Proc || F.Implicit) {
+        if (!F.Implicit) {
+            F.Implicit = std::make_unique<std::map<QString, TVarCell>>();
+        }
+        return &(*F.Implicit)[E.Lower];
+    }
+    return DeclareGlobal(E.Lower);
+}
+
+bool TInterpreter::CallNamed(const TExpr& E, TFrame& F, std::span<const PExpr> ArgExprs,
+                             Variant& Result) {
+    if (F.Me) {
+        auto member = F.Me->Info->MemberIndex.constFind(E.Lower);
+        if (member != F.Me->Info->MemberIndex.constEnd()) {
+            const TClassInfo::TMember& m = F.Me->Info->Members[*member];
+            TProc* proc = m.Get ? m.Get : m.Method;
+            if (proc) {
+                TArgs args;
+                EvalArgsFor(*proc, ArgExprs, F, args);
+                Result = CallProc(*proc, F.Me, args.Refs);
+                FinishElementArgs(args);
+                return true;
+            }
+        }
+    }
+    if (TProc* proc = FProcs.value(E.Lower)) {
+        TArgs args;
+        EvalArgsFor(*proc, ArgExprs, F, args);
+        Result = CallProc(*proc, nullptr, args.Refs);
+        FinishElementArgs(args);
+        return true;
+    }
+    for (TNamed& named : FNamed) {
+        if (named.Lower == E.Lower) {
+            if (!ArgExprs.empty()) {
+                Result = CallObject(named.Object.get(), nullptr, DISPID_VALUE,
+                                    DISPATCH_METHOD | DISPATCH_PROPERTYGET, ArgExprs, F);
+            } else {
+                Result = Variant(named.Object);
+            }
+            return true;
+        }
+    }
+    for (TNamed& named : FNamed) {
+        DISPID id = DISPID_UNKNOWN;
+        if (named.AddMembers && named.Object &&
+            SUCCEEDED(named.Object->GetIDsOfNames(E.Text, id))) {
+            Result = CallObject(named.Object.get(), nullptr, id,
+                                DISPATCH_METHOD | DISPATCH_PROPERTYGET, ArgExprs, F);
+            return true;
+        }
+    }
+    if (E.Lower == QLatin1String("err")) {
+        if (!ArgExprs.empty()) {
+            throw EVBError(ErrWrongArgs);
+        }
+        Result = Variant(static_cast<IDispatch*>(FErr.get()));
+        return true;
+    }
+    auto constant = BuiltinConstants().constFind(E.Lower);
+    if (constant != BuiltinConstants().constEnd()) {
+        if (!ArgExprs.empty()) {
+            throw EVBError(ErrTypeMismatch);
+        }
+        Result = *constant;
+        return true;
+    }
+    auto builtin = Builtins().constFind(E.Lower);
+    if (builtin != Builtins().constEnd()) {
+        const int32_t count = static_cast<int32_t>(ArgExprs.size());
+        if (count < builtin->MinArgs || count > builtin->MaxArgs) {
+            throw EVBError(ErrWrongArgs);
+        }
+        constexpr int32_t Inline = 6;
+        Variant inlineValues[Inline];
+        std::vector<Variant> heapValues;
+        Variant* values = inlineValues;
+        if (count > Inline) {
+            heapValues.resize(static_cast<size_t>(count));
+            values = heapValues.data();
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            values[i] = Eval(*ArgExprs[i], F);
+        }
+        Result = builtin->Func(*this, std::span<Variant>(values, static_cast<size_t>(count)));
+        return true;
+    }
+    return false;
+}
+
+// ---- arguments
+
+std::vector<int32_t> TInterpreter::EvalIndices(std::span<const PExpr> ArgExprs, TFrame& F) {
+    std::vector<int32_t> indices;
+    indices.reserve(ArgExprs.size());
+    for (const PExpr& arg : ArgExprs) {
+        indices.push_back(ToLong(Eval(*arg, F)));
+    }
+    return indices;
+}
+
+void TInterpreter::EvalArgsFor(TProc& Proc, std::span<const PExpr> ArgExprs, TFrame& F,
+                               TArgs& Args) {
+    if (ArgExprs.size() != Proc.Params.size()) {
+        throw EVBError(ErrWrongArgs);
+    }
+    Args.Temps.resize(ArgExprs.size());
+    Args.Refs.resize(ArgExprs.size());
+    for (size_t i = 0; i < ArgExprs.size(); ++i) {
+        const TExpr& arg = *ArgExprs[i];
+        Args.Refs[i] = &Args.Temps[i];
+        if (!Proc.Params[i].ByVal) {
+            if (arg.Kind == EExpr::Name) {
+                TVarCell* cell = FindCell(arg, F, false);
+                if (cell && !cell->IsConst) {
+                    Args.Refs[i] = cell;
+                    continue;
+                }
+            } else if (arg.Kind == EExpr::Call && arg.Left->Kind == EExpr::Name &&
+                       !arg.Args.empty()) {
+                TVarCell* cell = FindCell(*arg.Left, F, false);
+                if (cell && cell->Value.IsArray() &&
+                    !(F.Proc && arg.Left->Bind == EBind::Local &&
+                      arg.Left->Slot == F.Proc->ResultSlot)) {
+                    std::vector<int32_t> indices = EvalIndices(arg.Args, F);
+                    Args.Temps[i].Value = ElementOf(cell->Value, indices);
+                    Args.Elements.push_back({cell, std::move(indices), i});
+                    continue;
+                }
+            }
+        }
+        Args.Temps[i].Value = Eval(arg, F);
+    }
+}
+
+void TInterpreter::FinishElementArgs(TArgs& Args) {
+    for (TArgs::TElementBack& back : Args.Elements) {
+        // The array may have been resized or replaced by the call: write back only where the
+        // element still exists.
+        if (!back.Array->Value.IsArray()) {
+            continue;
+        }
+        TVarArray& array = back.Array->Value.VArray();
+        if (array.DimCount() != static_cast<int32_t>(back.Indices.size())) {
+            continue;
+        }
+        try {
+            array.At(std::span<const int32_t>(back.Indices)) =
+                std::move(Args.Temps[back.Arg].Value);
+        } catch (const EOleError&) {
+        }
+    }
+}
+
+std::vector<Variant> TInterpreter::EvalArgsForObject(std::span<const PExpr> ArgExprs, TFrame& F,
+                                                     TArgs& Back) {
+    std::vector<Variant> values;
+    values.reserve(ArgExprs.size());
+    for (size_t i = 0; i < ArgExprs.size(); ++i) {
+        const TExpr& arg = *ArgExprs[i];
+        if (arg.Kind == EExpr::Name) {
+            TVarCell* cell = FindCell(arg, F, false);
+            if (cell) {
+                values.push_back(cell->Value);
+                if (!cell->IsConst) {
+                    Back.Vars.push_back({cell, i});
+                }
+                continue;
+            }
+        }
+        values.push_back(Eval(arg, F));
+    }
+    return values;
+}
+
+void TInterpreter::WriteBack(TArgs& Back, std::span<Variant> Values) {
+    for (const TArgs::TVarBack& back : Back.Vars) {
+        Variant& value = Values[back.Arg];
+        if (!(back.Cell->Value == value)) {
+            back.Cell->Value = std::move(value);
+        }
+    }
+}
+
+Variant TInterpreter::CallObject(IDispatch* Object, const QString* Name, DISPID Id, uint16_t Flags,
+                                 std::span<const PExpr> ArgExprs, TFrame& F) {
+    if (!Object) {
+        throw EVBError(ErrObjectVarNotSet);
+    }
+    TComPtr<IDispatch> hold(Object);
+    TArgs back;
+    std::vector<Variant> values = EvalArgsForObject(ArgExprs, F, back);
+    Variant result =
+        Name ? InvokeName(Object, *Name, Flags, values) : InvokeId(Object, Id, Flags, values);
+    WriteBack(back, values);
+    return result;
+}
+
+// ---- expressions
+
+Variant TInterpreter::Eval(const TExpr& E, TFrame& F) {
+    switch (E.Kind) {
+    case EExpr::Literal:
+        return E.Value;
+    case EExpr::Name:
+        return EvalName(E, F);
+    case EExpr::Call:
+        return EvalCall(E, F);
+    case EExpr::Member:
+        return EvalMember(E, F);
+    case EExpr::Paren:
+        return Eval(*E.Left, F);
+    case EExpr::Binary: {
+        if (E.Op == EOp::Concat) {
+            Variant left = Eval(*E.Left, F);
+            Variant right = Eval(*E.Right, F);
+            if (left.VType() == VT_BSTR && right.VType() == VT_BSTR) {
+                if (left.VStr().size() + right.VStr().size() > (64 << 20)) {
+                    throw EVBError(14);
+                }
+                QString text = left.VStr();
+                text += right.VStr();
+                return Variant(std::move(text));
+            }
+            Variant result = Binary(E.Op, left, right);
+            if (result.VType() == VT_BSTR && result.VStr().size() > (64 << 20)) {
+                throw EVBError(14);
+            }
+            return result;
+        }
+        const Variant left = Eval(*E.Left, F);
+        const Variant right = Eval(*E.Right, F);
+        const Variant result =
+            Binary(E.Op, left, right, IsLiteral(Unparen(*E.Left)), IsLiteral(Unparen(*E.Right)));
+        if (result.VType() == VT_BSTR && result.VStr().size() > (64 << 20)) {
+            throw EVBError(14);
+        }
+        return result;
+    }
+    case EExpr::Unary:
+        return Unary(E.Op, Eval(*E.Left, F));
+    case EExpr::New:
+        return EvalNew(E);
+    case EExpr::Me:
+        if (!F.Me) {
+            throw EVBError(ErrObjectRequired);
+        }
+        return Variant(static_cast<IDispatch*>(F.Me));
+    case EExpr::Nothing:
+        return Variant(static_cast<IDispatch*>(nullptr));
+    }
+    return {};
+}
+
+Variant TInterpreter::EvalName(const TExpr& E, TFrame& F) {
+    if (TVarCell* cell = FindCell(E, F, false)) {
+        return cell->Value;
+    }
+    Variant result;
+    if (CallNamed(E, F, {}, result)) {
+        return result;
+    }
+    if (F.Explicit) {
+        throw UndefinedName(ErrVariableUndefined, E);
+    }
+    return {};
+}
+
+Variant TInterpreter::EvalCall(const TExpr& E, TFrame& F) {
+    CheckStack();
+    const TExpr& callee = *E.Left;
+    if (callee.Kind == EExpr::Name) {
+        TVarCell* cell = FindCell(callee, F, false);
+        if (cell && F.Proc && callee.Bind == EBind::Local && callee.Slot == F.Proc->ResultSlot) {
+            // The function's own name with arguments: a recursive call.
+            TArgs args;
+            EvalArgsFor(*F.Proc, E.Args, F, args);
+            Variant result = CallProc(*F.Proc, F.Me, args.Refs);
+            FinishElementArgs(args);
+            return result;
+        }
+        if (cell) {
+            if (cell->Value.IsArray()) {
+                const std::vector<int32_t> indices = EvalIndices(E.Args, F);
+                return ElementOf(cell->Value, indices);
+            }
+            if (cell->Value.VType() == VT_DISPATCH) {
+                if (E.Args.empty()) {
+                    return cell->Value;
+                }
+                return CallObject(cell->Value.VDispatch(), nullptr, DISPID_VALUE,
+                                  DISPATCH_METHOD | DISPATCH_PROPERTYGET, E.Args, F);
+            }
+            if (E.Args.empty()) {
+                return cell->Value;
+            }
+            throw EVBError(ErrTypeMismatch);
+        }
+        Variant result;
+        if (CallNamed(callee, F, E.Args, result)) {
+            return result;
+        }
+        throw UndefinedName(ErrTypeMismatch, callee);
+    }
+    if (callee.Kind == EExpr::Member) {
+        Variant hold;
+        IDispatch* object = ObjectOf(callee.Left.get(), F, hold);
+        return CallObject(object, &callee.Text, DISPID_UNKNOWN,
+                          DISPATCH_METHOD | DISPATCH_PROPERTYGET, E.Args, F);
+    }
+    Variant value = Eval(callee, F);
+    if (value.IsArray()) {
+        const std::vector<int32_t> indices = EvalIndices(E.Args, F);
+        return ElementOf(value, indices);
+    }
+    if (value.VType() == VT_DISPATCH) {
+        return CallObject(value.VDispatch(), nullptr, DISPID_VALUE,
+                          DISPATCH_METHOD | DISPATCH_PROPERTYGET, E.Args, F);
+    }
+    if (E.Args.empty()) {
+        return value;
+    }
+    throw EVBError(ErrTypeMismatch);
+}
+
+IDispatch* TInterpreter::ObjectOf(const TExpr* Object, TFrame& F, Variant& Hold) {
+    if (!Object) {
+        if (F.With.empty()) {
+            throw EVBError(ErrObjectRequired);
+        }
+        Hold = F.With.back();
+    } else {
+        Hold = Eval(*Object, F);
+    }
+    if (Hold.VType() != VT_DISPATCH) {
+        throw EVBError(ErrObjectRequired);
+    }
+    IDispatch* object = Hold.VDispatch();
+    if (!object) {
+        throw EVBError(ErrObjectRequired);
+    }
+    return object;
+}
+
+Variant TInterpreter::EvalMember(const TExpr& E, TFrame& F) {
+    Variant hold;
+    IDispatch* object = ObjectOf(E.Left.get(), F, hold);
+    return InvokeName(object, E.Text, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {});
+}
+
+Variant TInterpreter::EvalNew(const TExpr& E) {
+    auto found = FClasses.constFind(E.Lower);
+    if (found == FClasses.constEnd()) {
+        if (E.Lower == QLatin1String("regexp")) {
+            return Variant(TComPtr<IDispatch>(NewRegExp()));
+        }
+        throw EVBError(506, QStringLiteral("Class not defined: '") + E.Text + QLatin1Char('\''));
+    }
+    TComPtr<IDispatch> object(new TClassObject(*found));
+    auto* instance = static_cast<TClassObject*>(object.get());
+    const TClassDef& def = *(*found)->Def;
+    for (size_t i = 0; i < def.Fields.size(); ++i) {
+        const TClassField& field = def.Fields[i];
+        if (field.IsArray) {
+            if (field.Bounds.empty()) {
+                instance->Fields[i].Value = Variant(TVarArray({{0, -1}}));
+            } else {
+                std::vector<int32_t> upper;
+                TFrame frame;
+                frame.Explicit = FExplicit;
+                for (const PExpr& bound : field.Bounds) {
+                    upper.push_back(ToLong(Eval(*bound, frame)));
+                }
+                instance->Fields[i].Value = MakeArray(upper);
+                instance->Fields[i].IsFixedArray = true;
+            }
+        }
+    }
+    if (TProc* init = (*found)->Initialize) {
+        CallProc(*init, instance, {});
+    }
+    return Variant(object);
+}
+
+// ---- assignment
+
+void TInterpreter::Assign(const TExpr& Target, Variant Value, TFrame& F, bool IsSet) {
+    if (IsSet) {
+        if (Value.VType() != VT_DISPATCH) {
+            throw EVBError(ErrObjectRequired);
+        }
+    } else if (Value.VType() == VT_DISPATCH) {
+        Value = ValueOf(Value);
+    }
+    const uint16_t putFlag = IsSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT;
+    switch (Target.Kind) {
+    case EExpr::Name: {
+        TVarCell* cell = FindCell(Target, F, false);
+        if (!cell) {
+            // A property of Me, or of a named object whose members are global.
+            if (F.Me) {
+                auto member = F.Me->Info->MemberIndex.constFind(Target.Lower);
+                if (member != F.Me->Info->MemberIndex.constEnd()) {
+                    Variant args[1] = {std::move(Value)};
+                    CallMemberOf(*F.Me, *member, putFlag, args);
+                    return;
+                }
+            }
+            for (TNamed& named : FNamed) {
+                DISPID id = DISPID_UNKNOWN;
+                if (named.AddMembers && named.Object &&
+                    SUCCEEDED(named.Object->GetIDsOfNames(Target.Text, id))) {
+                    Variant args[1] = {std::move(Value)};
+                    InvokeId(named.Object.get(), id, putFlag, args);
+                    return;
+                }
+            }
+            if (FProcs.contains(Target.Lower)) {
+                throw EVBError(ErrIllegalAssignment);
+            }
+            cell = FindCell(Target, F, true);
+        }
+        if (cell->IsConst) {
+            throw UndefinedName(ErrIllegalAssignment, Target);
+        }
+        if (cell->IsFixedArray) {
+            throw EVBError(ErrArrayFixed);
+        }
+        cell->Value = std::move(Value);
+        return;
+    }
+    case EExpr::Member: {
+        Variant hold;
+        IDispatch* object = ObjectOf(Target.Left.get(), F, hold);
+        Variant args[1] = {std::move(Value)};
+        DISPID id = DISPID_UNKNOWN;
+        if (FAILED(object->GetIDsOfNames(Target.Text, id))) {
+            throw UndefinedName(ErrNoMember, Target);
+        }
+        InvokeId(object, id, putFlag, args);
+        return;
+    }
+    case EExpr::Call: {
+        const TExpr& callee = *Target.Left;
+        if (callee.Kind == EExpr::Name) {
+            TVarCell* cell = FindCell(callee, F, false);
+            if (cell && cell->Value.IsArray()) {
+                const std::vector<int32_t> indices = EvalIndices(Target.Args, F);
+                ElementOf(cell->Value, indices) = std::move(Value);
+                return;
+            }
+            if (cell && cell->Value.VType() == VT_DISPATCH) {
+                TArgs back;
+                std::vector<Variant> values = EvalArgsForObject(Target.Args, F, back);
+                values.push_back(std::move(Value));
+                InvokeId(cell->Value.VDispatch(), DISPID_VALUE, putFlag, values);
+                return;
+            }
+            if (cell) {
+                throw EVBError(ErrTypeMismatch);
+            }
+            if (F.Me) {
+                auto member = F.Me->Info->MemberIndex.constFind(callee.Lower);
+                if (member != F.Me->Info->MemberIndex.constEnd()) {
+                    TArgs back;
+                    std::vector<Variant> values = EvalArgsForObject(Target.Args, F, back);
+                    values.push_back(std::move(Value));
+                    CallMemberOf(*F.Me, *member, putFlag, values);
+                    return;
+                }
+            }
+            for (TNamed& named : FNamed) {
+                DISPID id = DISPID_UNKNOWN;
+                if (named.Lower == callee.Lower ||
+                    (named.AddMembers && named.Object &&
+                     SUCCEEDED(named.Object->GetIDsOfNames(callee.Text, id)))) {
+                    TArgs back;
+                    std::vector<Variant> values = EvalArgsForObject(Target.Args, F, back);
+                    values.push_back(std::move(Value));
+                    InvokeId(named.Object.get(), named.Lower == callee.Lower ? DISPID_VALUE : id,
+                             putFlag, values);
+                    return;
+                }
+            }
+            throw UndefinedName(F.Explicit ? ErrVariableUndefined : ErrTypeMismatch, callee);
+        }
+        if (callee.Kind == EExpr::Member) {
+            Variant hold;
+            IDispatch* object = ObjectOf(callee.Left.get(), F, hold);
+            TArgs back;
+            std::vector<Variant> values = EvalArgsForObject(Target.Args, F, back);
+            values.push_back(std::move(Value));
+            InvokeName(object, callee.Text, putFlag, values);
+            return;
+        }
+        throw EVBError(ErrIllegalAssignment);
+    }
+    default:
+        throw EVBError(ErrIllegalAssignment);
+    }
+}
+
+// ---- services of the built-ins
+
+Variant TInterpreter::Eval(const QString& Expression) {
+    PExpr expr;
+    const PModule module = ParseExpression(Expression, expr);
+    TFrame global;
+    global.Explicit = FExplicit;
+    TFrame& frame = FCurrent ? *FCurrent : global;
+    return Eval(*expr, frame);
+}
+
+void TInterpreter::Execute(const QString& Code, bool Global) {
+    PModule module = ParseModule(Code);
+    const bool local = !Global && FCurrent && FCurrent->Proc;
+    LoadModule(module, !local);
+    if (!local) {
+        RunModuleBody(*module);
+        return;
+    }
+    // Code run in the scope of a procedure: its undeclared names are the procedure's.
+    TFrame& frame = *FCurrent;
+    if (!frame.Implicit) {
+        frame.Implicit = std::make_unique<std::map<QString, TVarCell>>();
+    }
+    ExecBlock(module->Body, frame);
+}
+
+TComPtr<IDispatch> TInterpreter::GetRef(const QString& Name) {
+    TProc* proc = FProcs.value(Name.toLower());
+    if (!proc) {
+        throw EVBError(ErrInvalidCall);
+    }
+    for (const PModule& module : FModules) {
+        if (proc->Module == module.get()) {
+            return TComPtr<IDispatch>(new TProcRef(FLink, module, proc));
+        }
+    }
+    throw EVBError(ErrInvalidCall);
+}
+
+void TInterpreter::Randomize(std::optional<double> Seed) {
+    double value = 0;
+    if (Seed) {
+        value = *Seed;
+    } else {
+        value = static_cast<double>(std::chrono::steady_clock::now().time_since_epoch().count());
+    }
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    FRandomSeed = static_cast<uint32_t>((bits ^ (bits >> 32)) & 0xFFFFFF);
+}
+
+float TInterpreter::NextRandom(std::optional<double> Arg) {
+    if (Arg && *Arg == 0) {
+        return FLastRandom;
+    }
+    if (Arg && *Arg < 0) {
+        uint64_t bits = 0;
+        const double value = *Arg;
+        std::memcpy(&bits, &value, sizeof bits);
+        FRandomSeed = static_cast<uint32_t>((bits ^ (bits >> 32)) & 0xFFFFFF);
+    }
+    // The linear congruential generator of the classic runtime, 24 bits of state.
+    FRandomSeed = (FRandomSeed * 0x43FD43FDu + 0xC39EC3u) & 0xFFFFFFu;
+    FLastRandom = static_cast<float>(FRandomSeed) / 16777216.0f;
+    return FLastRandom;
+}
+
+} // namespace VB

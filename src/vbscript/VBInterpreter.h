@@ -1,0 +1,230 @@
+#pragma once
+
+#include "platform/automation/ComPtr.h"
+#include "platform/automation/Dispatch.h"
+#include "platform/automation/Variant.h"
+#include "vbscript/VBErrors.h"
+#include "vbscript/VBTree.h"
+
+#include <QHash>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+class IScriptSite;
+
+// The evaluator of VBScript modules: global variables, procedures, classes and named objects,
+// and the execution of statements and expressions on them. Used from one thread, apart from
+// Interrupt.
+
+namespace VB {
+
+class TInterpreter;
+class TClassObject;
+class TErrObject;
+
+// A variable: its value, and whether it is a constant or a fixed-size array.
+struct TVarCell {
+    Variant Value;
+    bool IsConst = false;
+    bool IsFixedArray = false;
+};
+
+// Lets the objects of script classes outlive the interpreter that made them: a call on such an
+// object after the interpreter is gone fails instead of touching freed memory.
+struct TEngineLink {
+    TInterpreter* Interp = nullptr;
+};
+
+// A class of the script, with its members numbered for late binding.
+struct TClassInfo {
+    struct TMember {
+        QString Lower;
+        QString Text;
+        int32_t Field = -1; // index of a field, or -1 for procedures
+        bool IsPublic = true;
+        TProc* Get = nullptr;    // Function, Property Get
+        TProc* Let = nullptr;    // Property Let
+        TProc* Set = nullptr;    // Property Set
+        TProc* Method = nullptr; // Sub
+    };
+    PClassDef Def;
+    PModule Module;
+    std::shared_ptr<TEngineLink> Link;
+    std::vector<TMember> Members;
+    QHash<QString, int32_t> MemberIndex;
+    int32_t DefaultMember = -1;
+    TProc* Initialize = nullptr;
+    TProc* Terminate = nullptr;
+};
+
+// How control leaves a block.
+enum class EFlow : uint8_t { Normal, ExitDo, ExitFor, ExitProc };
+
+// The variables of one running procedure (or of module-level code).
+struct TFrame {
+    TProc* Proc = nullptr;
+    const TModule* Module = nullptr;
+    TClassObject* Me = nullptr;
+    TVarCell** Slots = nullptr;
+    std::unique_ptr<std::map<QString, TVarCell>> Implicit;
+    std::vector<Variant> With;
+    bool ResumeNext = false;
+    bool Explicit = false;
+};
+
+// An argument for a call of a script procedure: the variable the parameter refers to.
+struct TArgs {
+    std::vector<TVarCell> Temps;
+    std::vector<TVarCell*> Refs;
+    // Array elements passed by reference: copied in, and written back after the call.
+    struct TElementBack {
+        TVarCell* Array;
+        std::vector<int32_t> Indices;
+        size_t Arg;
+    };
+    std::vector<TElementBack> Elements;
+    // Variables given to an automation object's call, written back when it changed them.
+    struct TVarBack {
+        TVarCell* Cell;
+        size_t Arg;
+    };
+    std::vector<TVarBack> Vars;
+};
+
+using TBuiltinFunc = Variant (*)(TInterpreter& Interp, std::span<Variant> Args);
+struct TBuiltin {
+    TBuiltinFunc Func;
+    int16_t MinArgs;
+    int16_t MaxArgs;
+};
+// The built-in functions and constants, by lower-case name.
+const QHash<QString, TBuiltin>& Builtins();
+const QHash<QString, Variant>& BuiltinConstants();
+
+class TInterpreter {
+public:
+    explicit TInterpreter(IScriptSite* Site);
+    ~TInterpreter();
+    TInterpreter(const TInterpreter&) = delete;
+    TInterpreter& operator=(const TInterpreter&) = delete;
+
+    void AddObject(const QString& Name, const TComPtr<IDispatch>& Object, bool AddMembers);
+    // Compiles and runs Code at module level. Raises EVBError (compilation or run time) or
+    // EVBInterrupted.
+    void AddCode(const QString& Code);
+    // Calls the global procedure Name; Args by reference.
+    Variant Run(const QString& Name, std::span<Variant> Args);
+    void Interrupt();
+
+    // Services of the built-in functions.
+    IScriptSite* Site() const { return FSite; }
+    TErrObject& Err() { return *FErr; }
+    Variant Eval(const QString& Expression);
+    void Execute(const QString& Code, bool Global);
+    TComPtr<IDispatch> GetRef(const QString& Name);
+    void Randomize(std::optional<double> Seed);
+    float NextRandom(std::optional<double> Arg);
+
+    // Services of the engine's objects: a call of a procedure with the arguments of an
+    // automation call (by reference where the parameter is), a member of a script class, and
+    // Class_Terminate.
+    Variant CallWithValues(TProc& Proc, TClassObject* Me, std::span<Variant> Args);
+    Variant CallMemberOf(TClassObject& Object, int32_t Member, uint16_t Flags,
+                         std::span<Variant> Args);
+    void Terminate(TClassObject& Object, TProc& Proc);
+
+private:
+    friend class TCallGuard;
+    struct TNamed {
+        QString Lower;
+        TComPtr<IDispatch> Object;
+        bool AddMembers;
+    };
+
+    // Entry and exit of a call from the host: the interrupt flag and the stack limit.
+    class TEntry {
+    public:
+        explicit TEntry(TInterpreter& Interp);
+        ~TEntry();
+
+    private:
+        TInterpreter& FInterp;
+        bool FOuter;
+    };
+
+    Variant CallProc(TProc& Proc, TClassObject* Me, std::span<TVarCell*> Args);
+    void LoadModule(const PModule& Module, bool DeclareGlobals);
+    void RunModuleBody(const TModule& Module);
+    TVarCell* DeclareGlobal(const QString& Lower);
+
+    void CheckInterrupt() const {
+        if (FInterrupt.load(std::memory_order_relaxed)) {
+            throw EVBInterrupted();
+        }
+    }
+    void CheckStack() const;
+
+    EFlow ExecBlock(const TBlock& Block, TFrame& F);
+    EFlow ExecStmt(const TStmt& S, TFrame& F);
+    EFlow ExecFor(const TStmt& S, TFrame& F);
+    EFlow ExecForEach(const TStmt& S, TFrame& F);
+    EFlow ExecDo(const TStmt& S, TFrame& F);
+    void ExecDim(const TStmt& S, TFrame& F);
+    void ExecReDim(const TStmt& S, TFrame& F);
+    void ExecErase(const TStmt& S, TFrame& F);
+    void ExecConst(const TStmt& S, TFrame& F);
+    void RecordError(const EVBError& Error);
+
+    Variant Eval(const TExpr& E, TFrame& F);
+    Variant EvalName(const TExpr& E, TFrame& F);
+    Variant EvalCall(const TExpr& E, TFrame& F);
+    Variant EvalMember(const TExpr& E, TFrame& F);
+    Variant EvalNew(const TExpr& E);
+    IDispatch* ObjectOf(const TExpr* Object, TFrame& F, Variant& Hold);
+
+    // A variable named by E, or null when E names none; with Create, an undeclared name
+    // becomes a variable (unless Option Explicit is in force).
+    TVarCell* FindCell(const TExpr& E, TFrame& F, bool Create);
+    // Calls what Name stands for when it is not a variable: a member of Me, a procedure, a
+    // member of a named object or a built-in. False when it is none of them.
+    bool CallNamed(const TExpr& E, TFrame& F, std::span<const PExpr> ArgExprs, Variant& Result);
+
+    void EvalArgsFor(TProc& Proc, std::span<const PExpr> ArgExprs, TFrame& F, TArgs& Args);
+    std::vector<Variant> EvalArgsForObject(std::span<const PExpr> ArgExprs, TFrame& F, TArgs& Back);
+    void WriteBack(TArgs& Back, std::span<Variant> Values);
+    void FinishElementArgs(TArgs& Args);
+    std::vector<int32_t> EvalIndices(std::span<const PExpr> ArgExprs, TFrame& F);
+    Variant CallObject(IDispatch* Object, const QString* Name, DISPID Id, uint16_t Flags,
+                       std::span<const PExpr> ArgExprs, TFrame& F);
+
+    void Assign(const TExpr& Target, Variant Value, TFrame& F, bool IsSet);
+
+    QHash<QString, TVarCell*> FGlobals;
+    std::deque<TVarCell> FGlobalCells;
+    QHash<QString, TProc*> FProcs;
+    QHash<QString, std::shared_ptr<TClassInfo>> FClasses;
+    std::vector<TNamed> FNamed;
+    std::vector<PModule> FModules;
+    bool FExplicit = false;
+
+    IScriptSite* FSite;
+    std::shared_ptr<TEngineLink> FLink;
+    TComPtr<TErrObject> FErr;
+    TFrame* FCurrent = nullptr;
+
+    std::atomic<bool> FInterrupt{false};
+    std::atomic<bool> FActive{false};
+    int32_t FEntryDepth = 0;
+    uintptr_t FStackLimit = 0; // the lowest stack address a call may reach
+    uint32_t FRandomSeed = 0x50000;
+    float FLastRandom = 0;
+};
+
+} // namespace VB

@@ -1,0 +1,549 @@
+#include "vbscript/VBLexer.h"
+
+#include "vbscript/VBErrors.h"
+
+#include <QDate>
+#include <QHash>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace VB {
+
+namespace {
+
+const QHash<QString, EKeyword>& Keywords() {
+    static const QHash<QString, EKeyword> words = {
+        {"and", KwAnd},
+        {"byref", KwByRef},
+        {"byval", KwByVal},
+        {"call", KwCall},
+        {"case", KwCase},
+        {"class", KwClass},
+        {"const", KwConst},
+        {"default", KwDefault},
+        {"dim", KwDim},
+        {"do", KwDo},
+        {"each", KwEach},
+        {"else", KwElse},
+        {"elseif", KwElseIf},
+        {"empty", KwEmpty},
+        {"end", KwEnd},
+        {"eqv", KwEqv},
+        {"erase", KwErase},
+        {"error", KwError},
+        {"exit", KwExit},
+        {"explicit", KwExplicit},
+        {"false", KwFalse},
+        {"for", KwFor},
+        {"function", KwFunction},
+        {"get", KwGet},
+        {"goto", KwGoto},
+        {"if", KwIf},
+        {"imp", KwImp},
+        {"in", KwIn},
+        {"is", KwIs},
+        {"let", KwLet},
+        {"loop", KwLoop},
+        {"me", KwMe},
+        {"mod", KwMod},
+        {"new", KwNew},
+        {"next", KwNext},
+        {"not", KwNot},
+        {"nothing", KwNothing},
+        {"null", KwNull},
+        {"on", KwOn},
+        {"option", KwOption},
+        {"or", KwOr},
+        {"preserve", KwPreserve},
+        {"private", KwPrivate},
+        {"property", KwProperty},
+        {"public", KwPublic},
+        {"redim", KwReDim},
+        {"resume", KwResume},
+        {"select", KwSelect},
+        {"set", KwSet},
+        {"step", KwStep},
+        {"stop", KwStop},
+        {"sub", KwSub},
+        {"then", KwThen},
+        {"to", KwTo},
+        {"true", KwTrue},
+        {"until", KwUntil},
+        {"wend", KwWend},
+        {"while", KwWhile},
+        {"with", KwWith},
+        {"xor", KwXor},
+    };
+    return words;
+}
+
+bool IsNameStart(QChar C) {
+    return C.isLetter();
+}
+bool IsNameChar(QChar C) {
+    return C.isLetterOrNumber() || C == QLatin1Char('_');
+}
+
+class TLexer {
+public:
+    explicit TLexer(const QString& Source)
+        : FSrc(Source) {}
+
+    std::vector<TToken> Run() {
+        std::vector<TToken> tokens;
+        tokens.reserve(static_cast<size_t>(FSrc.size() / 3 + 2));
+        while (true) {
+            SkipBlanks();
+            TToken token;
+            token.Line = FLine;
+            token.Column = Column();
+            if (FPos >= FSrc.size()) {
+                token.Kind = ETok::End;
+                tokens.push_back(std::move(token));
+                return tokens;
+            }
+            const QChar c = FSrc[FPos];
+            if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+                NewLine();
+                token.Kind = ETok::NewLine;
+                if (tokens.empty() || tokens.back().Kind != ETok::NewLine) {
+                    tokens.push_back(std::move(token));
+                }
+                continue;
+            }
+            if (c == QLatin1Char('\'')) {
+                SkipToLineEnd();
+                continue;
+            }
+            if (IsNameStart(c)) {
+                ReadName(token);
+                if (token.Kw == KwNone && token.Lower == QLatin1String("rem")) {
+                    SkipToLineEnd();
+                    continue;
+                }
+            } else if (c == QLatin1Char('[')) {
+                ReadBracketName(token);
+            } else if (c.isDigit() || (c == QLatin1Char('.') && FPos + 1 < FSrc.size() &&
+                                       FSrc[FPos + 1].isDigit() && !AfterValue(tokens))) {
+                ReadNumber(token);
+            } else if (c == QLatin1Char('"')) {
+                ReadString(token);
+            } else if (c == QLatin1Char('#')) {
+                ReadDate(token);
+            } else if (c == QLatin1Char('&') && FPos + 1 < FSrc.size() &&
+                       (FSrc[FPos + 1].toLower() == QLatin1Char('h') ||
+                        FSrc[FPos + 1].toLower() == QLatin1Char('o')) &&
+                       FPos + 2 < FSrc.size() && FSrc[FPos + 2].isLetterOrNumber()) {
+                ReadRadix(token);
+            } else {
+                ReadOperator(token);
+            }
+            tokens.push_back(std::move(token));
+        }
+    }
+
+private:
+    int32_t Column() const { return static_cast<int32_t>(FPos - FLineStart) + 1; }
+
+    [[noreturn]] void Fail(int32_t Number, int32_t Line, int32_t Col) const {
+        EVBError error(Number);
+        error.Line = Line;
+        error.Column = Col;
+        throw error;
+    }
+
+    // A '.' right after a name, ')' or literal is member access, not the start of a number.
+    static bool AfterValue(const std::vector<TToken>& Tokens) {
+        if (Tokens.empty()) {
+            return false;
+        }
+        const TToken& last = Tokens.back();
+        return (last.Kind == ETok::Name && last.Kw == KwNone) || last.Kind == ETok::RParen ||
+               last.Kind == ETok::Literal;
+    }
+
+    void NewLine() {
+        if (FSrc[FPos] == QLatin1Char('\r') && FPos + 1 < FSrc.size() &&
+            FSrc[FPos + 1] == QLatin1Char('\n')) {
+            ++FPos;
+        }
+        ++FPos;
+        ++FLine;
+        FLineStart = FPos;
+    }
+
+    void SkipToLineEnd() {
+        while (FPos < FSrc.size() && FSrc[FPos] != QLatin1Char('\r') &&
+               FSrc[FPos] != QLatin1Char('\n')) {
+            ++FPos;
+        }
+    }
+
+    // Spaces, tabs and line continuations ('_' at the end of a line).
+    void SkipBlanks() {
+        while (FPos < FSrc.size()) {
+            const QChar c = FSrc[FPos];
+            if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QChar(0xA0) ||
+                c == QChar(0xFEFF)) {
+                ++FPos;
+                continue;
+            }
+            if (c == QLatin1Char('_')) {
+                qsizetype p = FPos + 1;
+                while (p < FSrc.size() &&
+                       (FSrc[p] == QLatin1Char(' ') || FSrc[p] == QLatin1Char('\t'))) {
+                    ++p;
+                }
+                if (p >= FSrc.size() || FSrc[p] == QLatin1Char('\r') ||
+                    FSrc[p] == QLatin1Char('\n')) {
+                    FPos = p;
+                    if (FPos < FSrc.size()) {
+                        NewLine();
+                    }
+                    continue;
+                }
+            }
+            return;
+        }
+    }
+
+    void ReadName(TToken& Token) {
+        const qsizetype start = FPos;
+        while (FPos < FSrc.size() && IsNameChar(FSrc[FPos])) {
+            ++FPos;
+        }
+        Token.Kind = ETok::Name;
+        Token.Text = FSrc.mid(start, FPos - start);
+        Token.Lower = Token.Text.toLower();
+        Token.Kw = Keywords().value(Token.Lower, KwNone);
+    }
+
+    void ReadBracketName(TToken& Token) {
+        const qsizetype start = ++FPos;
+        while (FPos < FSrc.size() && FSrc[FPos] != QLatin1Char(']') &&
+               FSrc[FPos] != QLatin1Char('\n') && FSrc[FPos] != QLatin1Char('\r')) {
+            ++FPos;
+        }
+        if (FPos >= FSrc.size() || FSrc[FPos] != QLatin1Char(']')) {
+            Fail(ErrExpectedIdentifier, Token.Line, Token.Column);
+        }
+        Token.Kind = ETok::Name;
+        Token.Text = FSrc.mid(start, FPos - start);
+        Token.Lower = Token.Text.toLower();
+        ++FPos;
+    }
+
+    void ReadNumber(TToken& Token) {
+        const qsizetype start = FPos;
+        bool real = false;
+        while (FPos < FSrc.size() && FSrc[FPos].isDigit()) {
+            ++FPos;
+        }
+        if (FPos < FSrc.size() && FSrc[FPos] == QLatin1Char('.')) {
+            real = true;
+            ++FPos;
+            while (FPos < FSrc.size() && FSrc[FPos].isDigit()) {
+                ++FPos;
+            }
+        }
+        if (FPos < FSrc.size() && FSrc[FPos].toLower() == QLatin1Char('e')) {
+            qsizetype p = FPos + 1;
+            if (p < FSrc.size() && (FSrc[p] == QLatin1Char('+') || FSrc[p] == QLatin1Char('-'))) {
+                ++p;
+            }
+            if (p < FSrc.size() && FSrc[p].isDigit()) {
+                real = true;
+                FPos = p;
+                while (FPos < FSrc.size() && FSrc[FPos].isDigit()) {
+                    ++FPos;
+                }
+            }
+        }
+        const QString text = FSrc.mid(start, FPos - start);
+        if (FPos < FSrc.size() && IsNameChar(FSrc[FPos])) {
+            Fail(ErrExpectedEndOfStatement, Token.Line, Column());
+        }
+        Token.Kind = ETok::Literal;
+        bool ok = false;
+        if (!real) {
+            const qlonglong value = text.toLongLong(&ok);
+            if (ok && value <= 32767) {
+                Token.Value = Variant(static_cast<int16_t>(value));
+                return;
+            }
+            if (ok && value <= 2147483647LL) {
+                Token.Value = Variant(static_cast<int32_t>(value));
+                return;
+            }
+        }
+        const double value = text.toDouble(&ok);
+        if (!ok || !std::isfinite(value)) {
+            Fail(ErrOverflow, Token.Line, Token.Column);
+        }
+        Token.Value = Variant(value);
+    }
+
+    void ReadRadix(TToken& Token) {
+        const bool hex = FSrc[FPos + 1].toLower() == QLatin1Char('h');
+        FPos += 2;
+        const qsizetype start = FPos;
+        while (FPos < FSrc.size() && FSrc[FPos].isLetterOrNumber()) {
+            ++FPos;
+        }
+        QString digits = FSrc.mid(start, FPos - start);
+        if (FPos < FSrc.size() && FSrc[FPos] == QLatin1Char('&')) {
+            ++FPos; // the Long type character
+        }
+        bool ok = false;
+        const qulonglong value = digits.toULongLong(&ok, hex ? 16 : 8);
+        if (!ok || value > 0xFFFFFFFFull) {
+            Fail(ok ? ErrOverflow : ErrSyntax, Token.Line, Token.Column);
+        }
+        Token.Kind = ETok::Literal;
+        if (value <= 0xFFFF) {
+            Token.Value = Variant(static_cast<int16_t>(static_cast<uint16_t>(value)));
+        } else {
+            Token.Value = Variant(static_cast<int32_t>(static_cast<uint32_t>(value)));
+        }
+    }
+
+    void ReadString(TToken& Token) {
+        ++FPos;
+        QString text;
+        while (true) {
+            if (FPos >= FSrc.size() || FSrc[FPos] == QLatin1Char('\r') ||
+                FSrc[FPos] == QLatin1Char('\n')) {
+                Fail(ErrUnterminatedString, Token.Line, Token.Column);
+            }
+            const QChar c = FSrc[FPos++];
+            if (c == QLatin1Char('"')) {
+                if (FPos < FSrc.size() && FSrc[FPos] == QLatin1Char('"')) {
+                    text += c;
+                    ++FPos;
+                    continue;
+                }
+                break;
+            }
+            text += c;
+        }
+        Token.Kind = ETok::Literal;
+        Token.Value = Variant(std::move(text));
+    }
+
+    void ReadDate(TToken& Token) {
+        const qsizetype start = ++FPos;
+        while (FPos < FSrc.size() && FSrc[FPos] != QLatin1Char('#') &&
+               FSrc[FPos] != QLatin1Char('\n') && FSrc[FPos] != QLatin1Char('\r')) {
+            ++FPos;
+        }
+        if (FPos >= FSrc.size() || FSrc[FPos] != QLatin1Char('#')) {
+            Fail(ErrSyntax, Token.Line, Token.Column);
+        }
+        const QString text = FSrc.mid(start, FPos - start);
+        ++FPos;
+        double days = 0;
+        if (!ParseDateText(text, days)) {
+            Fail(ErrSyntax, Token.Line, Token.Column);
+        }
+        Token.Kind = ETok::Literal;
+        Token.Value = Variant::Date(days);
+    }
+
+    void ReadOperator(TToken& Token) {
+        const QChar c = FSrc[FPos++];
+        const QChar next = FPos < FSrc.size() ? FSrc[FPos] : QChar();
+        switch (c.unicode()) {
+        case ':':
+            Token.Kind = ETok::Colon;
+            return;
+        case '(':
+            Token.Kind = ETok::LParen;
+            return;
+        case ')':
+            Token.Kind = ETok::RParen;
+            return;
+        case ',':
+            Token.Kind = ETok::Comma;
+            return;
+        case '.':
+            Token.Kind = ETok::Dot;
+            return;
+        case '+':
+            Token.Kind = ETok::Plus;
+            return;
+        case '-':
+            Token.Kind = ETok::Minus;
+            return;
+        case '*':
+            Token.Kind = ETok::Star;
+            return;
+        case '/':
+            Token.Kind = ETok::Slash;
+            return;
+        case '\\':
+            Token.Kind = ETok::Backslash;
+            return;
+        case '^':
+            Token.Kind = ETok::Caret;
+            return;
+        case '&':
+            Token.Kind = ETok::Amp;
+            return;
+        case '=':
+            Token.Kind = ETok::Eq;
+            return;
+        case '<':
+            if (next == QLatin1Char('>')) {
+                ++FPos;
+                Token.Kind = ETok::Ne;
+            } else if (next == QLatin1Char('=')) {
+                ++FPos;
+                Token.Kind = ETok::Le;
+            } else {
+                Token.Kind = ETok::Lt;
+            }
+            return;
+        case '>':
+            if (next == QLatin1Char('=')) {
+                ++FPos;
+                Token.Kind = ETok::Ge;
+            } else {
+                Token.Kind = ETok::Gt;
+            }
+            return;
+        default:
+            Fail(ErrInvalidCharacter, Token.Line, Token.Column);
+        }
+    }
+
+    const QString& FSrc;
+    qsizetype FPos = 0;
+    qsizetype FLineStart = 0;
+    int32_t FLine = 1;
+};
+
+int MonthOfName(const QString& Word) {
+    static const char* const names[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                        "jul", "aug", "sep", "oct", "nov", "dec"};
+    const QString lower = Word.toLower();
+    if (lower.size() < 3) {
+        return 0;
+    }
+    for (int m = 0; m < 12; ++m) {
+        if (lower.startsWith(QLatin1String(names[m]))) {
+            return m + 1;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+std::vector<TToken> Tokenize(const QString& Source) {
+    return TLexer(Source).Run();
+}
+
+bool ParseDateText(const QString& Text, double& Days) {
+    static const QRegularExpression timeRe(
+        QStringLiteral("(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?\\s*([ap]m?)?"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString rest = Text.trimmed();
+    if (rest.isEmpty()) {
+        return false;
+    }
+    double fraction = 0;
+    bool hasTime = false;
+    const QRegularExpressionMatch tm = timeRe.match(rest);
+    if (tm.hasMatch()) {
+        int hour = tm.captured(1).toInt();
+        const int minute = tm.captured(2).toInt();
+        const int second = tm.captured(3).isEmpty() ? 0 : tm.captured(3).toInt();
+        const QString ampm = tm.captured(4).toLower();
+        if (!ampm.isEmpty()) {
+            if (hour < 1 || hour > 12) {
+                return false;
+            }
+            hour = hour % 12 + (ampm.startsWith(QLatin1Char('p')) ? 12 : 0);
+        }
+        if (hour > 23 || minute > 59 || second > 59) {
+            return false;
+        }
+        fraction = (hour * 3600 + minute * 60 + second) / 86400.0;
+        hasTime = true;
+        rest = (rest.left(tm.capturedStart()) + rest.mid(tm.capturedEnd())).trimmed();
+    }
+    if (rest.isEmpty()) {
+        if (!hasTime) {
+            return false;
+        }
+        Days = fraction;
+        return true;
+    }
+    // Split the date into numbers and month names.
+    static const QRegularExpression partRe(QStringLiteral("[0-9]+|[A-Za-z]+"));
+    QList<int> numbers;
+    int month = 0;
+    bool monthFirst = false;
+    auto it = partRe.globalMatch(rest);
+    int parts = 0;
+    while (it.hasNext()) {
+        const QString part = it.next().captured();
+        ++parts;
+        if (part[0].isDigit()) {
+            if (part.size() > 4) {
+                return false;
+            }
+            numbers.append(part.toInt());
+        } else {
+            const int m = MonthOfName(part);
+            if (m == 0 || month != 0) {
+                return false;
+            }
+            month = m;
+            monthFirst = numbers.isEmpty();
+        }
+    }
+    for (QChar c : rest) {
+        if (!c.isLetterOrNumber() && c != QLatin1Char('/') && c != QLatin1Char('-') &&
+            c != QLatin1Char(' ') && c != QLatin1Char(',') && c != QLatin1Char('.')) {
+            return false;
+        }
+    }
+    int year = 0;
+    int day = 0;
+    if (month != 0) {
+        if (numbers.size() != 2) {
+            return false;
+        }
+        day = monthFirst || numbers[0] <= 31 ? numbers[0] : numbers[1];
+        year = day == numbers[0] ? numbers[1] : numbers[0];
+    } else if (numbers.size() == 3) {
+        if (numbers[0] > 31) { // year first: yyyy-mm-dd
+            year = numbers[0];
+            month = numbers[1];
+            day = numbers[2];
+        } else { // month/day/year
+            month = numbers[0];
+            day = numbers[1];
+            year = numbers[2];
+        }
+    } else if (numbers.size() == 2) { // month/day of the current year
+        month = numbers[0];
+        day = numbers[1];
+        year = QDate::currentDate().year();
+    } else {
+        return false;
+    }
+    if (year < 100) {
+        year += year < 30 ? 2000 : 1900;
+    }
+    const QDate date(year, month, day);
+    if (!date.isValid() || year > 9999) {
+        return false;
+    }
+    Days = static_cast<double>(QDate(1899, 12, 30).daysTo(date));
+    Days += Days < 0 ? -fraction : fraction;
+    return true;
+}
+
+} // namespace VB

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/automation/Variant.h"
+#include "vbscript/VBTree.h"
+
+#include <QString>
+#include <cstdint>
+
+// The coercion rules of VBScript on Variant values and its operators.
+
+namespace VB {
+
+// Conversions as CDbl, CLng, CInt, CStr, CBool and CDate make them: objects give their
+// default value; Null gives error 94, text that is not a number error 13, a value out of
+// range error 6. Integers round half to even.
+double ToDouble(const Variant& Value);
+int32_t ToLong(const Variant& Value);
+int16_t ToInteger(const Variant& Value);
+QString ToStr(const Variant& Value);
+bool ToBoolean(const Variant& Value);
+double ToDate(const Variant& Value);
+int64_t ToCurrency(const Variant& Value);
+uint8_t ToByte(const Variant& Value);
+float ToSingle(const Variant& Value);
+
+// Whether Text reads as a number ("12", " -1.5e3 ", "&HFF"), and its value.
+bool ParseNumber(const QString& Text, double& Value);
+// Whether a value is of a numeric subtype (Boolean, Date and Empty included).
+bool IsNumericType(VARTYPE Type);
+
+// Text of a date value: "M/D/YYYY", "h:mm:ss AM", or both.
+QString FormatDate(double Days);
+
+// The truth of a condition (If, While, Until): Null and Empty are false.
+bool IsTrue(const Variant& Value);
+
+// Left Op Right. LeftLiteral/RightLiteral tell whether an operand was written as a literal,
+// which decides how a comparison of text and number is made.
+Variant Binary(EOp Op, const Variant& Left, const Variant& Right, bool LeftLiteral = false,
+               bool RightLiteral = false);
+Variant Unary(EOp Op, const Variant& Operand);
+// Comparison for Select Case and the built-ins: -1, 0 or 1; Null when either is Null.
+Variant Compare(const Variant& Left, const Variant& Right, bool LeftLiteral, bool RightLiteral);
+
+// A number of the narrowest of Integer, Long and Double that holds Value.
+Variant FitInteger(int64_t Value);
+
+// The TypeName of a value.
+QString TypeNameOf(const Variant& Value);
+
+} // namespace VB
