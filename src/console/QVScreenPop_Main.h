@@ -37,10 +37,7 @@ class QWidget;
 // created hidden and lives in the notification area; closing it hides it, and the program ends
 // through Exit or message 1026. It holds the log, the script editor and the contact key/value
 // editor, and it is the program's log (ILog) for every thread.
-class TForm1 : public QMainWindow,
-               public ILog,
-               public IRegistryErrorReporter,
-               public IPopConsole {
+class TForm1 : public QMainWindow, public ILog, public IRegistryErrorReporter, public IPopConsole {
 public:
     // The notification-area icon's id and the messages the window handles.
     static constexpr UINT IconId = 57051;
@@ -87,6 +84,12 @@ public:
     // The open-file dialog's filter and preselected entry (the VBScript one).
     static constexpr const char* ScriptFileFilter = "Java Script|*.js|Visual Basic Script|*.vbs";
     static constexpr int ScriptFileFilterIndex = 2;
+
+    // A test pop of the file ScriptName: a new pop object made directly gets InitializePop, the
+    // key/value editor's pairs and Pop("treat"), on this thread; the editor is not mirrored
+    // meanwhile (FSimulatingPop), and the object is released afterwards. An error raised by a
+    // call ends the run and propagates; FSimulatingPop is reset on every path.
+    void ActionRunScript(const std::string& ScriptName);
 
     // Hands a pop string to the pop-string processing.
     void ProcessPopString(const std::string& PopString);
@@ -198,6 +201,7 @@ private:
     void ActionSelectScriptFileOvexExecute();
     void ActionViewValueEditorExecute();
     void ActionViewSessionParamsExecute();
+    void ActionRunScript1Execute();
     // Views the fixed file of Chosen (ActionViewScript1 or 2), unchecking Other.
     void ViewFixedScript(QAction* Chosen, QAction* Other);
     // Shows the editor and reads FActiveScriptName into it; the language follows the extension.

@@ -2,10 +2,12 @@
 // the rule-file choice, the view toggles and the session-variable listing.
 #include "console/QVApplication.h"
 #include "console/QVScreenPop_Main.h"
+#include "pop/UnitQVScreenPop.h"
 #include "workbench/QVCommentToggle.h"
 #include "workbench/QVGotoLine.h"
 #include "workbench/QVScriptTemplate.h"
 #include "workbench/QVSessionListing.h"
+#include "workbench/QVTestRun.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -54,6 +56,7 @@ void TForm1::ConnectWorkbenchCommands() {
     OnTriggered(ActionSelectScriptFileOvex, &TForm1::ActionSelectScriptFileOvexExecute);
     OnTriggered(ActionViewValueEditor, &TForm1::ActionViewValueEditorExecute);
     OnTriggered(ActionViewSessionParams, &TForm1::ActionViewSessionParamsExecute);
+    OnTriggered(ActionRunScript1, &TForm1::ActionRunScript1Execute);
 }
 
 void TForm1::SetScriptFileDir(const std::string& Dir) {
@@ -256,4 +259,25 @@ void TForm1::ActionViewSessionParamsExecute() {
     for (const std::string& entry : SessionVariablesListing(SessionVariables.get())) {
         LogStr(entry);
     }
+}
+
+void TForm1::ActionRunScript1Execute() {
+    QuerySaveScriptChanges();
+    // A test run only runs what is on disk: declined changes run nothing.
+    if (MemoViewScript->document()->isModified()) {
+        return;
+    }
+    ActionRunScript(FActiveScriptName);
+}
+
+void TForm1::ActionRunScript(const std::string& ScriptName) {
+    FSimulatingPop = true;
+    try {
+        TComPtr<IQVScreenPop> pop(new TTQVScreenPop);
+        RunTestPop(*pop, QString::fromStdString(ScriptName), *FKeyValueEditor);
+    } catch (...) {
+        FSimulatingPop = false;
+        throw;
+    }
+    FSimulatingPop = false;
 }

@@ -1,5 +1,7 @@
 #include "WorkbenchFixture.h"
 
+#include "platform/scripthost/JScriptEngine.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
@@ -55,6 +57,7 @@ void TWorkbenchDialogs::ShowFind(QWidget*, const QString& Text, TFindNext FindNe
 
 void WorkbenchTest::SetUpTestSuite() {
     InitConsoleTestApp("en_US.UTF-8");
+    RegisterJScriptEngine();
 }
 
 void WorkbenchTest::SetUp() {

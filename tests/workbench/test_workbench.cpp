@@ -16,6 +16,7 @@
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTextBlock>
+#include <algorithm>
 
 namespace {
 
@@ -495,6 +496,92 @@ TEST_F(WorkbenchTest, TestPopCallsInOrderWithTheFirstRowsValue) {
     EXPECT_THROW(RunTestPop(*pop, "s.vbs", Form().KeyValueEditor()), std::runtime_error);
     EXPECT_EQ(pop->Calls,
               (QStringList{"InitializePop(s.vbs)", "AddKeyValue(a,1)", "AddKeyValue(A,1)"}));
+}
+
+// A JScript rule that records what it saw in the session variable "seen": the number of pairs
+// and the value of contactID.
+const QByteArray RecordingRule = "function ScreenPop() {\r\n"
+                                 "  SessionParams.SetParamByName('seen', Params.Count + ':' + "
+                                 "Params.ParamByName('contactID'));\r\n"
+                                 "}\r\n";
+
+// The log entries of a run, oldest first.
+std::vector<std::string> Chronological(std::vector<std::string> Entries) {
+    std::reverse(Entries.begin(), Entries.end());
+    return Entries;
+}
+
+TEST_F(WorkbenchTest, TestRunWithTheDefaultRowLeavesTheEditorAsItWas) {
+    const QString rule = WriteFile("rule.js", RecordingRule);
+    View(rule);
+    Form().AppendMirroredKeyValue("queue", "sales");
+    const Rows before = Form().KeyValueEditor().Rows();
+    const size_t logBefore = NewLog().size();
+    Form().ActionRunScript1->trigger();
+    EXPECT_TRUE(Dialogs().Questions.empty());
+    EXPECT_EQ(SessionVariables()->GetParamByName("seen").ToString(), "2:1234567890");
+    // Mirroring was off: the pop object's clear and appends left the rows alone.
+    EXPECT_EQ(Form().KeyValueEditor().Rows(), before);
+    EXPECT_FALSE(Form().SimulatingPop());
+    EXPECT_EQ(Form().DefaultScriptFileDir(), FDir.path().toStdString());
+    std::vector<std::string> run = NewLog();
+    run.resize(run.size() - logBefore);
+    run = Chronological(run);
+    EXPECT_EQ(run, (std::vector<std::string>{
+                       "InitializePop: ConfigFile = " + rule.toStdString(),
+                       "InitializePop: Initalization successful",
+                       "AddKeyValue: Key/Value set: contactID=1234567890",
+                       "AddKeyValue: Key/Value set: queue=sales",
+                       "Pop: function ScreenPop executed in script",
+                       "Pop: ",
+                   }));
+}
+
+// No keeps the edits, modified, and runs nothing; Yes saves and runs the saved text.
+TEST_F(WorkbenchTest, TestRunAsksTheSaveQuestion) {
+    const QString rule = WriteFile("rule.js", "function ScreenPop() {}\r\n");
+    View(rule);
+    Form().MemoViewScript->selectAll();
+    Form().MemoViewScript->insertPlainText(
+        QString::fromUtf8(RecordingRule).remove('\r').chopped(1));
+    const size_t logBefore = NewLog().size();
+    Dialogs().YesNo = {false};
+    Form().ActionRunScript1->trigger();
+    EXPECT_EQ(Dialogs().Questions.size(), 1u);
+    EXPECT_EQ(NewLog().size(), logBefore);
+    EXPECT_TRUE(Form().MemoViewScript->document()->isModified());
+    EXPECT_EQ(SessionVariables()->Get_Count(), 0);
+
+    Dialogs().YesNo = {true};
+    Form().ActionRunScript1->trigger();
+    EXPECT_EQ(Dialogs().Questions.size(), 2u);
+    EXPECT_FALSE(Form().MemoViewScript->document()->isModified());
+    EXPECT_EQ(ReadFile(rule), RecordingRule);
+    EXPECT_EQ(SessionVariables()->GetParamByName("seen").ToString(), "1:1234567890");
+}
+
+// A failing script: the error entry, the pop object's failure with the reason "treat", and the
+// flag reset.
+TEST_F(WorkbenchTest, TestRunOfAFailingScript) {
+    View(WriteFile("bad.js", "function ScreenPop() {\r\n  throw new Error('bad');\r\n}\r\n"));
+    Form().ActionRunScript1->trigger();
+    EXPECT_FALSE(Form().SimulatingPop());
+    const std::vector<std::string> log = NewLog();
+    EXPECT_EQ(log[0], "Pop: Pop (treat) failed: Error 'bad'");
+    EXPECT_NE(std::find(log.begin(), log.end(), "At line : 2"), log.end());
+}
+
+// No file: InitializePop reports it, AddKeyValue and Pop report no initialisation, and the run
+// ends normally.
+TEST_F(WorkbenchTest, TestRunWithoutAFile) {
+    Form().ActionRunScript1->trigger();
+    EXPECT_FALSE(Form().SimulatingPop());
+    const std::vector<std::string> log = NewLog();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[0], "Pop: Pop (treat) failed: Support system not initialized");
+    EXPECT_EQ(log[1], "AddKeyValue: AddKeyValue (contactID=1234567890) failed: Support system not "
+                      "initialized");
+    EXPECT_EQ(log[2], "InitializePop failed: script file does not exist. File = ");
 }
 
 } // namespace
