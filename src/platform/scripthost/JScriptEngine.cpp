@@ -707,7 +707,14 @@ void TJScriptEngine::AddCode(const QString& Code) {
                                          BlockName(static_cast<int>(FBlocks.size())), 1, &trace);
     scope.CheckInterrupted();
     if (result.isError() || !trace.isEmpty()) {
-        Raise(result, trace.isEmpty() && result.errorType() == QJSValue::SyntaxError);
+        // A compilation error's frame has no function: ":line:column:file".
+        const bool compiling = result.errorType() == QJSValue::SyntaxError &&
+                               (trace.isEmpty() || trace.first().startsWith(QLatin1Char(':')));
+        TScriptErrorInfo info = ErrorOf(result, compiling);
+        if (compiling && !trace.isEmpty()) {
+            info.Column = trace.first().section(QLatin1Char(':'), 2, 2).toInt();
+        }
+        throw EScriptError(info);
     }
 }
 
