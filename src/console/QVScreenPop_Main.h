@@ -114,6 +114,8 @@ public:
     HWND Handle() const { return FHandle.Handle(); }
     // The settings store; null when its creation failed.
     TQVRegistry* QVRegistry() const { return FQVRegistry.get(); }
+    // The web pop dispatcher; null outside the window's life.
+    TWebPopMsgHandler* WebPopDispatcher() const { return WebPopMsgHandler.get(); }
     TUiLanguage Language() const { return FLanguage; }
     // The log's lines, newest first.
     std::vector<std::string> LogLines() const { return FLog.Lines(); }

@@ -338,8 +338,12 @@ TEST_F(WorkbenchTest, RuleFileChoiceWritesTheSettingAndStopsThePopper) {
     ASSERT_NE(Form().QVRegistry(), nullptr);
     const QString rule = WriteFile("rule.js", "function ScreenPop() {}\r\n");
     Form().RememberDefaultScriptFolder(Path("x.vbs").toStdString());
+    // A pop string's first chunk starts a popper; the choice stops it before it returns.
+    Form().ProcessPopString("seqNo=0;complete=false;data=x");
+    ASSERT_TRUE(Form().WebPopDispatcher()->HasPopper());
     Dialogs().Files = {rule};
     Form().ActionSelectScriptFileOvex->trigger();
+    EXPECT_FALSE(Form().WebPopDispatcher()->HasPopper());
     EXPECT_EQ(Form().QVRegistry()->ScreenPopConfigFile(), rule.toStdString());
     EXPECT_EQ(Dialogs().OpenOptions.at(0).InitialDir, FDir.path());
     // Neither loaded nor made the active file.
