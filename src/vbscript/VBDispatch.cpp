@@ -1,5 +1,7 @@
 #include "vbscript/VBDispatch.h"
 
+#include "vbscript/VBNativeObject.h"
+
 namespace VB {
 
 EVBError ErrorOfResult(HRESULT Hr, const TExcepInfo& Info) {
@@ -50,6 +52,11 @@ Variant InvokeId(IDispatch* Object, DISPID DispId, uint16_t Flags, std::span<Var
         throw EVBError(ErrObjectVarNotSet);
     }
     TComPtr<IDispatch> hold(Object); // the call may drop the caller's last reference
+    if (TNativeObject* native = TNativeObject::From(Object)) {
+        // The engine's own objects raise their errors directly, so that an error inside a
+        // method of a script class keeps the line where it happened.
+        return native->CallMember(DispId, Flags, Args);
+    }
     Variant result;
     TExcepInfo info;
     uint32_t argErr = 0;

@@ -593,13 +593,15 @@ Variant Compare(const Variant& LeftIn, const Variant& RightIn, bool LeftLiteral,
             result = CompareStrings(leftText ? text.VStr() : QString(),
                                     leftText ? QString() : text.VStr());
         } else if (textLiteral) {
-            // A text literal against a number: the literal is read as a number.
+            // A text literal against a number: the literal is read as a number when it is
+            // one; otherwise the number is less, as for variables.
             double number = 0;
             if (!ParseNumber(text.VStr(), number)) {
-                Fail(ErrTypeMismatch);
+                result = leftText ? 1 : -1;
+            } else {
+                result = leftText ? CompareNumbers(Variant(number), other)
+                                  : CompareNumbers(other, Variant(number));
             }
-            result = leftText ? CompareNumbers(Variant(number), other)
-                              : CompareNumbers(other, Variant(number));
         } else if (otherLiteral) {
             // A number literal against text: the number is compared as text.
             const QString otherText = ToStr(other);

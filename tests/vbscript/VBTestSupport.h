@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 class TFakeSite : public IScriptSite {
@@ -59,3 +60,8 @@ public:
 
     QHash<QString, Variant> Values;
 };
+
+// Test output shows texts as text.
+inline void PrintTo(const QString& Text, std::ostream* Out) {
+    *Out << '"' << Text.toStdString() << '"';
+}

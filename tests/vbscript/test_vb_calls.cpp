@@ -1,0 +1,124 @@
+// Procedures, arguments by reference and by value, and classes.
+
+#include "VBTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TCase {
+    const char* Name;
+    const char* Code;
+    const char* Expected;
+};
+
+void RunTable(std::initializer_list<TCase> Cases) {
+    for (const TCase& c : Cases) {
+        EXPECT_EQ(RunForR(QString::fromUtf8(c.Code)), QString::fromUtf8(c.Expected)) << c.Name;
+    }
+}
+
+const char* const Bump = "Sub Bump(n)\nn = n + 1\nEnd Sub\n"
+                         "Sub BumpVal(ByVal n)\nn = n + 1\nEnd Sub\n"
+                         "Function AddOne(ByRef n)\nn = n + 1\nAddOne = n\nEnd Function\n";
+
+QString WithBump(const char* Code) {
+    return QString::fromUtf8(Bump) + QString::fromUtf8(Code);
+}
+
+} // namespace
+
+TEST(VBCalls, ByReferenceIsTheDefault) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"x = 1: Bump x: r = x", "Integer:2"},
+        {"x = 1: Call Bump(x): r = x", "Integer:2"},
+        {"x = 1: Bump (x): r = x", "Integer:1"}, // parentheses pass a copy
+        {"x = 1: Bump(x): r = x", "Integer:1"},  // so does Name(x) as a statement
+        {"x = 1: BumpVal x: r = x", "Integer:1"},
+        {"x = 1: y = AddOne(x): r = x & y", "String:22"},
+        {"x = 1: y = AddOne((x)): r = x & y", "String:12"},
+        {"Dim a(2): a(1) = 5: Bump a(1): r = a(1)", "Integer:6"}, // array elements too
+        {"Const C = 1: Bump C: r = C", "Integer:1"},
+        {"r = 1: Bump r + 0", "Integer:1"},
+    };
+    for (const auto& [code, expected] : cases) {
+        EXPECT_EQ(RunForR(WithBump(code)), QString::fromUtf8(expected)) << code;
+    }
+}
+
+TEST(VBCalls, FunctionsAndSubs) {
+    RunTable({
+        {"recursion",
+         "Function Fact(n)\nIf n <= 1 Then Fact = 1 Else Fact = n * Fact(n - 1)\nEnd Function\nr = "
+         "Fact(10)",
+         "Long:3628800"},
+        {"function without parentheses", "Function Seven\nSeven = 7\nEnd Function\nr = Seven + 1",
+         "Integer:8"},
+        {"exit function keeps result",
+         "Function F()\nF = 1\nExit Function\nF = 2\nEnd Function\nr = F()", "Integer:1"},
+        {"exit sub", "Dim r\nSub S()\nr = 1\nExit Sub\nr = 2\nEnd Sub\nS", "Integer:1"},
+        {"locals are local", "x = 1\nSub S()\nDim x\nx = 5\nEnd Sub\nS\nr = x", "Integer:1"},
+        {"undeclared in a sub writes the global", "x = 1\nSub S()\nx = 5\nEnd Sub\nS\nr = x",
+         "Integer:5"},
+        {"declared after use", "r = Later(2)\nFunction Later(n)\nLater = n * 3\nEnd Function",
+         "Integer:6"},
+        {"wrong argument count", "Sub S(a)\nEnd Sub\nS 1, 2",
+         "error 450 'Wrong number of arguments or invalid property assignment' line 3"},
+        {"unknown function", "r = Nope(1)", "error 13 'Type mismatch: 'Nope'' line 1"},
+        {"call with a expression argument", "Dim r\nSub S(a, b)\nr = a & b\nEnd Sub\nS (1) + 2, 3",
+         "String:33"},
+        {"getref", "Function Sq(n)\nSq = n * n\nEnd Function\nSet f = GetRef(\"Sq\")\nr = f(7)",
+         "Integer:49"},
+    });
+}
+
+TEST(VBCalls, Classes) {
+    const char* account =
+        "Class Account\n"
+        "  Private FBalance\n"
+        "  Public Owner\n"
+        "  Private Sub Class_Initialize()\n    FBalance = 100\n  End Sub\n"
+        "  Public Property Get Balance()\n    Balance = FBalance\n  End Property\n"
+        "  Public Property Let Balance(v)\n    If v < 0 Then Err.Raise 5\n    FBalance = v\n  End "
+        "Property\n"
+        "  Public Function Deposit(n)\n    FBalance = FBalance + n\n    Set Deposit = Me\n  End "
+        "Function\n"
+        "  Public Default Function Describe()\n    Describe = Owner & \":\" & FBalance\n  End "
+        "Function\n"
+        "End Class\n";
+    const std::pair<const char*, const char*> cases[] = {
+        {"Set a = New Account: r = a.Balance", "Integer:100"},
+        {"Set a = New Account: a.Balance = 5: r = a.Balance", "Integer:5"},
+        {"Set a = New Account: a.Owner = \"ann\": r = a.Describe()", "String:ann:100"},
+        {"Set a = New Account: a.Owner = \"bo\": r = \"<\" & a & \">\"", "String:<bo:100>"},
+        {"Set a = New Account: r = a.Deposit(5).Deposit(6).Balance", "Integer:111"},
+        {"Set a = New Account: r = TypeName(a)", "String:Account"},
+        {"Set a = New Account: Set b = a: b.Owner = \"x\": r = a.Owner", "String:x"},
+        {"Set a = New Account: Set b = New Account: r = (a Is b) & (a Is a)", "String:FalseTrue"},
+        {"Set a = New Account: r = a.FBalance",
+         "error 438 'Object doesn't support this property or method: 'FBalance'' line 22"},
+        {"Set a = New Account: a.Balance = -1",
+         "error 5 'Invalid procedure call or argument' line 11"},
+        {"Set a = Nothing: r = a Is Nothing", "Boolean:True"},
+        {"Set a = New Account\nWith a\n.Owner = \"w\"\n.Balance = 7\nr = .Describe\nEnd With",
+         "String:w:7"},
+        {"Set a = New Nope", "error 506 'Class not defined: 'Nope'' line 22"},
+        {"a = 1: Set a = 2", "error 424 'Object required' line 22"},
+    };
+    for (const auto& [code, expected] : cases) {
+        EXPECT_EQ(RunForR(QString::fromUtf8(account) + QString::fromUtf8(code)),
+                  QString::fromUtf8(expected))
+            << code;
+    }
+}
+
+TEST(VBCalls, ClassTerminateRunsWhenTheLastReferenceGoes) {
+    const char* code =
+        "Class Probe\n"
+        "  Private Sub Class_Terminate()\n    log = log & \"T\"\n  End Sub\n"
+        "End Class\n"
+        "Sub Use()\n  Dim p\n  Set p = New Probe\n  log = log & \"U\"\nEnd Sub\n"
+        "log = \"\"\nSet a = New Probe\nSet b = a\nSet a = Nothing\nlog = log & \"1\"\n"
+        "Set b = Nothing\nUse\nr = log";
+    EXPECT_EQ(RunForR(code), "String:1TUT");
+}

@@ -1,0 +1,175 @@
+// Values, coercion and operators: each case an expression and the subtype and text of its
+// value, or the error it raises.
+
+#include "VBTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TCase {
+    const char* Expression;
+    const char* Expected;
+};
+
+void RunTable(std::initializer_list<TCase> Cases) {
+    for (const TCase& c : Cases) {
+        EXPECT_EQ(EvalExpr(QString::fromUtf8(c.Expression)), QString::fromUtf8(c.Expected))
+            << c.Expression;
+    }
+}
+
+} // namespace
+
+TEST(VBCoercion, LiteralsHaveTheirSubtypes) {
+    RunTable({
+        {"32767", "Integer:32767"},
+        {"32768", "Long:32768"},
+        {"2147483648", "Double:2147483648"},
+        {"1.5", "Double:1.5"},
+        {"1E3", "Double:1000"},
+        {"2.5e-3", "Double:0.0025"},
+        {"&HFF", "Integer:255"},
+        {"&HFFFF", "Integer:-1"},
+        {"&H10000", "Long:65536"},
+        {"&O17", "Integer:15"},
+        {"\"say \"\"hi\"\"\"", "String:say \"hi\""},
+        {"#1/2/2020#", "Date:1/2/2020"},
+        {"#2020-01-02 13:30:05#", "Date:1/2/2020 1:30:05 PM"},
+        {"True", "Boolean:True"},
+        {"Null", "Null:"},
+        {"Empty", "Empty:"},
+    });
+}
+
+TEST(VBCoercion, ArithmeticWidensAndOverflowPromotes) {
+    RunTable({
+        {"32767 + 1", "Long:32768"},
+        {"2147483647 + 1", "Double:2147483648"},
+        {"-32768 - 1", "Long:-32769"},
+        {"200 * 200", "Long:40000"},
+        {"CByte(200) + CByte(100)", "Integer:300"},
+        {"CByte(2) + CByte(3)", "Byte:5"},
+        {"1 + 1.5", "Double:2.5"},
+        {"CSng(1.5) + 1", "Single:2.5"},
+        {"CCur(1.25) + 1", "Currency:2.25"},
+        {"True + True", "Integer:-2"},
+        {"Empty + Empty", "Integer:0"},
+        {"7 / 2", "Double:3.5"},
+        {"-(-32768)", "Long:32768"},
+        {"-2 ^ 2", "Double:-4"},
+        {"2 ^ 3 ^ 2", "Double:64"},
+        {"#1/1/2020# + 1", "Date:1/2/2020"},
+        {"#1/3/2020# - #1/1/2020#", "Double:2"},
+    });
+}
+
+TEST(VBCoercion, IntegerDivisionAndModRoundTheirOperands) {
+    RunTable({
+        {"7 \\ 2", "Integer:3"},
+        {"-7 \\ 2", "Integer:-3"},
+        {"7.5 \\ 2", "Long:4"}, // 7.5 rounds to 8
+        {"6.5 \\ 2", "Long:3"}, // 6.5 rounds to 6, half to even
+        {"10 Mod 3", "Integer:1"},
+        {"-10 Mod 3", "Integer:-1"},
+        {"10.5 Mod 3", "Long:1"}, // 10.5 rounds to 10
+        {"11.5 Mod 3", "Long:0"}, // 11.5 rounds to 12
+        {"100000 \\ 3", "Long:33333"},
+    });
+}
+
+TEST(VBCoercion, PlusAndAmpersandWithText) {
+    RunTable({
+        {"\"1\" + \"2\"", "String:12"},
+        {"\"1\" + 2", "Double:3"},
+        {"1 & 2", "String:12"},
+        {"\"a\" & Null", "String:a"},
+        {"Null & Null", "Null:"},
+        {"Empty + \"x\"", "String:x"},
+        {"\"a\" & 1.5 & True", "String:a1.5True"},
+        {"1 + Null", "Null:"},
+        {"\"abc\" + 1", "error 13 'Type mismatch' line 1"},
+    });
+}
+
+TEST(VBCoercion, ComparisonsOfTextNumbersAndNull) {
+    RunTable({
+        {"\"abc\" < \"abd\"", "Boolean:True"},
+        {"\"a\" = \"A\"", "Boolean:False"},
+        {"1 = \"1\"", "Boolean:True"}, // a literal text is read as a number
+        {"\"10\" > 9", "Boolean:True"},
+        {"1 = Null", "Null:"},
+        {"Null = Null", "Null:"},
+        {"Empty = 0", "Boolean:True"},
+        {"Empty = \"\"", "Boolean:True"},
+        {"1 = 1.0", "Boolean:True"},
+        {"Not 1 = 2", "Boolean:True"},
+        {"1 = \"x\"", "Boolean:False"},
+        {"1 < \"x\"", "Boolean:True"},
+    });
+    // Variables: a number is less than any text.
+    EXPECT_EQ(RunForR("a = 10: b = \"9\": r = (a < b)"), "Boolean:True");
+    EXPECT_EQ(RunForR("a = 1: b = \"1\": r = (a = b)"), "Boolean:False");
+}
+
+TEST(VBCoercion, LogicalOperatorsAndNull) {
+    RunTable({
+        {"True And False", "Boolean:False"},
+        {"True Or False", "Boolean:True"},
+        {"True Xor True", "Boolean:False"},
+        {"False Imp False", "Boolean:True"},
+        {"True Eqv False", "Boolean:False"},
+        {"Not True", "Boolean:False"},
+        {"Not 0", "Integer:-1"},
+        {"6 And 3", "Integer:2"},
+        {"6 Or 3", "Integer:7"},
+        {"Null And False", "Boolean:False"},
+        {"Null And True", "Null:"},
+        {"Null Or True", "Boolean:True"},
+        {"Null Or False", "Null:"},
+        {"Not Null", "Null:"},
+    });
+}
+
+TEST(VBCoercion, ConversionsRoundHalfToEvenAndCheckRange) {
+    RunTable({
+        {"CInt(2.5)", "Integer:2"},
+        {"CInt(3.5)", "Integer:4"},
+        {"CInt(-2.5)", "Integer:-2"},
+        {"CLng(\"  12 \")", "Long:12"},
+        {"CLng(\"&H10\")", "Long:16"},
+        {"CInt(32767.4)", "Integer:32767"},
+        {"CInt(32767.5)", "error 6 'Overflow' line 1"},
+        {"CByte(-1)", "error 6 'Overflow' line 1"},
+        {"CLng(\"abc\")", "error 13 'Type mismatch' line 1"},
+        {"CInt(Null)", "error 94 'Invalid use of Null' line 1"},
+        {"CDbl(\"1.5e2\")", "Double:150"},
+        {"CBool(\"true\")", "Boolean:True"},
+        {"CBool(0)", "Boolean:False"},
+        {"CBool(\"x\")", "error 13 'Type mismatch' line 1"},
+        {"CCur(1.23456)", "Currency:1.2346"},
+        {"CStr(1/3)", "String:0.333333333333333"},
+        {"CStr(1E+20)", "String:1E+20"},
+        {"CStr(True)", "String:True"},
+        {"CDate(\"2020-02-29\")", "Date:2/29/2020"},
+        {"CDate(\"2/30/2020\")", "error 13 'Type mismatch' line 1"},
+        {"CSng(1.1)", "Single:1.1"},
+    });
+}
+
+TEST(VBCoercion, DivisionByZeroAndOverflow) {
+    RunTable({
+        {"1 / 0", "error 11 'Division by zero' line 1"},
+        {"0 / 0", "error 6 'Overflow' line 1"},
+        {"1 \\ 0", "error 11 'Division by zero' line 1"},
+        {"1 Mod 0", "error 11 'Division by zero' line 1"},
+        {"1E308 * 10", "error 6 'Overflow' line 1"},
+        {"(-8) ^ 0.5", "error 5 'Invalid procedure call or argument' line 1"},
+    });
+}
+
+TEST(VBCoercion, EmptyIsZeroOrEmptyText) {
+    EXPECT_EQ(RunForR("r = x + 1"), "Integer:1");
+    EXPECT_EQ(RunForR("r = x & \"a\""), "String:a");
+    EXPECT_EQ(RunForR("r = (x = 0) And (x = \"\")"), "Boolean:True");
+}
