@@ -134,6 +134,9 @@ TEST_F(WorkbenchTest, ViewScriptOpensTheDialogAndSetsTheLanguageByExtension) {
     EXPECT_EQ(options.InitialDir, Path("rules"));
     EXPECT_EQ(options.Filter, QStringLiteral("Java Script|*.js|Visual Basic Script|*.vbs"));
     EXPECT_EQ(options.FilterIndex, 2);
+    // The desktop's dialog shows the filter entries by name, the second one preselected.
+    EXPECT_EQ(QtNameFilters(options.Filter),
+              (QStringList{"Java Script (*.js)", "Visual Basic Script (*.vbs)"}));
 
     // Cancel: nothing changes.
     const auto before = NewLog().size();
