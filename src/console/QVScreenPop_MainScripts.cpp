@@ -271,13 +271,16 @@ void TForm1::ActionRunScript1Execute() {
 }
 
 void TForm1::ActionRunScript(const std::string& ScriptName) {
+    // A run started while another one waits in a script's dialog leaves the flag set for the
+    // outer run; the outermost run clears it.
+    const bool outerRun = FSimulatingPop;
     FSimulatingPop = true;
     try {
         TComPtr<IQVScreenPop> pop(new TTQVScreenPop);
         RunTestPop(*pop, QString::fromStdString(ScriptName), *FKeyValueEditor);
     } catch (...) {
-        FSimulatingPop = false;
+        FSimulatingPop = outerRun;
         throw;
     }
-    FSimulatingPop = false;
+    FSimulatingPop = outerRun;
 }

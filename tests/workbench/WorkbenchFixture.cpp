@@ -1,6 +1,7 @@
 #include "WorkbenchFixture.h"
 
 #include "platform/scripthost/JScriptEngine.h"
+#include "vbscript/VBScriptEngine.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -58,6 +59,7 @@ void TWorkbenchDialogs::ShowFind(QWidget*, const QString& Text, TFindNext FindNe
 void WorkbenchTest::SetUpTestSuite() {
     InitConsoleTestApp("en_US.UTF-8");
     RegisterJScriptEngine();
+    RegisterVBScriptEngine();
 }
 
 void WorkbenchTest::SetUp() {

@@ -544,6 +544,16 @@ TEST_F(WorkbenchTest, TestRunWithTheDefaultRowLeavesTheEditorAsItWas) {
                    }));
 }
 
+TEST_F(WorkbenchTest, TestRunOfAVBScriptRule) {
+    View(WriteFile("rule.vbs", "Function ScreenPop()\r\n"
+                               "  SessionParams.SetParamByName \"seen\", Params.Count & \":\" & "
+                               "Params.ParamByName(\"contactID\")\r\n"
+                               "End Function\r\n"));
+    Form().ActionRunScript1->trigger();
+    EXPECT_EQ(NewLog()[0], "Pop: ");
+    EXPECT_EQ(SessionVariables()->GetParamByName("seen").ToString(), "1:1234567890");
+}
+
 // No keeps the edits, modified, and runs nothing; Yes saves and runs the saved text.
 TEST_F(WorkbenchTest, TestRunAsksTheSaveQuestion) {
     const QString rule = WriteFile("rule.js", "function ScreenPop() {}\r\n");
