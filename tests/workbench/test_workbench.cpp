@@ -426,6 +426,11 @@ TEST_F(WorkbenchTest, KeyValueEditorEditingByTheUser) {
     grid->setCurrentCell(0, 0);
     PressKey(grid, Qt::Key_Insert);
     ASSERT_EQ(grid->rowCount(), 2);
+    // The new row's key is being edited.
+    const auto* keyEditor = grid->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(keyEditor, nullptr);
+    EXPECT_TRUE(keyEditor->isVisible());
+    EXPECT_EQ(grid->currentRow(), 1);
     TypeIntoCell(grid, 1, 0, "queue");
     TypeIntoCell(grid, 1, 1, "sales");
     EXPECT_EQ(editor.Rows(), (Rows{{"contactID", "1234567890"}, {"queue", "sales"}}));
