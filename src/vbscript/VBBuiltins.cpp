@@ -22,8 +22,6 @@ using TArgsSpan = std::span<Variant>;
     throw EVBError(Number);
 }
 
-constexpr int32_t MaxText = 64 << 20;
-
 bool AnyNull(TArgsSpan Args, size_t Count) {
     for (size_t i = 0; i < Count && i < Args.size(); ++i) {
         if (Args[i].IsNull()) {
@@ -383,7 +381,7 @@ Variant FnReplace(TInterpreter&, TArgsSpan A) {
         }
         out += QStringView(rest).mid(pos, found - pos);
         out += with;
-        if (out.size() > MaxText) {
+        if (out.size() > MaxTextLength) {
             Fail(14);
         }
         pos = found + find.size();
@@ -459,7 +457,7 @@ Variant FnJoin(TInterpreter&, TArgsSpan A) {
         if (!items[i].IsNull()) {
             out += ToStr(items[i]);
         }
-        if (out.size() > MaxText) {
+        if (out.size() > MaxTextLength) {
             Fail(14);
         }
     }
@@ -467,7 +465,7 @@ Variant FnJoin(TInterpreter&, TArgsSpan A) {
 }
 Variant FnSpace(TInterpreter&, TArgsSpan A) {
     const int32_t n = NonNegative(A[0]);
-    if (n > MaxText) {
+    if (n > MaxTextLength) {
         Fail(14);
     }
     return Variant(QString(n, QLatin1Char(' ')));
@@ -477,7 +475,7 @@ Variant FnString(TInterpreter&, TArgsSpan A) {
         return A[1];
     }
     const int32_t n = NonNegative(A[0]);
-    if (n > MaxText) {
+    if (n > MaxTextLength) {
         Fail(14);
     }
     QChar c;

@@ -24,7 +24,7 @@ constexpr uintptr_t StackReserve = 1536 * 1024;
 constexpr uintptr_t StackBudget = 4 * 1024 * 1024;
 // Arrays and texts larger than these are refused (error 7, error 14) instead of exhausting
 // memory.
-constexpr int64_t MaxArrayElements = 8 * 1024 * 1024;
+constexpr int64_t MaxArrayElements = 1024 * 1024;
 
 uintptr_t StackAddress() {
     return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
@@ -1056,8 +1056,29 @@ Variant TInterpreter::CallObject(IDispatch* Object, const QString* Name, DISPID 
     TComPtr<IDispatch> hold(Object);
     TArgs back;
     std::vector<Variant> values = EvalArgsForObject(ArgExprs, F, back);
-    Variant result =
-        Name ? InvokeName(Object, *Name, Flags, values) : InvokeId(Object, Id, Flags, values);
+    Variant result;
+    try {
+        result =
+            Name ? InvokeName(Object, *Name, Flags, values) : InvokeId(Object, Id, Flags, values);
+    } catch (const EVBError& e) {
+        if (e.Number != ErrWrongArgs || values.empty() || !Name) {
+            throw;
+        }
+        // A property without parameters given arguments: they index its value, as in
+        // Match.SubMatches(0).
+        Variant value = InvokeName(Object, *Name, Flags, {});
+        if (value.IsArray()) {
+            std::vector<int32_t> indices;
+            for (const Variant& v : values) {
+                indices.push_back(ToLong(v));
+            }
+            return ElementOf(value, indices);
+        }
+        if (value.VType() != VT_DISPATCH) {
+            throw;
+        }
+        result = InvokeId(value.VDispatch(), DISPID_VALUE, Flags, values);
+    }
     WriteBack(back, values);
     return result;
 }
@@ -1081,7 +1102,7 @@ Variant TInterpreter::Eval(const TExpr& E, TFrame& F) {
             Variant left = Eval(*E.Left, F);
             Variant right = Eval(*E.Right, F);
             if (left.VType() == VT_BSTR && right.VType() == VT_BSTR) {
-                if (left.VStr().size() + right.VStr().size() > (64 << 20)) {
+                if (left.VStr().size() + right.VStr().size() > MaxTextLength) {
                     throw EVBError(14);
                 }
                 QString text = left.VStr();
@@ -1089,7 +1110,7 @@ Variant TInterpreter::Eval(const TExpr& E, TFrame& F) {
                 return Variant(std::move(text));
             }
             Variant result = Binary(E.Op, left, right);
-            if (result.VType() == VT_BSTR && result.VStr().size() > (64 << 20)) {
+            if (result.VType() == VT_BSTR && result.VStr().size() > MaxTextLength) {
                 throw EVBError(14);
             }
             return result;
@@ -1098,7 +1119,7 @@ Variant TInterpreter::Eval(const TExpr& E, TFrame& F) {
         const Variant right = Eval(*E.Right, F);
         const Variant result =
             Binary(E.Op, left, right, IsLiteral(Unparen(*E.Left)), IsLiteral(Unparen(*E.Right)));
-        if (result.VType() == VT_BSTR && result.VStr().size() > (64 << 20)) {
+        if (result.VType() == VT_BSTR && result.VStr().size() > MaxTextLength) {
             throw EVBError(14);
         }
         return result;

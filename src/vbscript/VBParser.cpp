@@ -1032,6 +1032,9 @@ private:
                 break;
             }
         }
+        if (!AtKw(KwEnd)) {
+            Fail(ErrExpectedCase);
+        }
         ExpectKw(KwEnd, ErrExpectedEnd);
         ExpectKw(KwSelect, ErrExpectedSelect);
         return stmt;

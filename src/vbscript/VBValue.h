@@ -10,6 +10,10 @@
 
 namespace VB {
 
+// The longest text a script may build (error 14 "Out of string space" beyond); far above what
+// rule scripts need, and low enough that a runaway script cannot exhaust memory.
+constexpr qsizetype MaxTextLength = 16 << 20;
+
 // Conversions as CDbl, CLng, CInt, CStr, CBool and CDate make them: objects give their
 // default value; Null gives error 94, text that is not a number error 13, a value out of
 // range error 6. Integers round half to even.
