@@ -3,6 +3,7 @@
 
 #include "console/QVLog.h"
 #include "platform/automation/LateBinding.h"
+#include "platform/scripthost/HostClasses.h"
 #include "platform/scripthost/JScriptEngine.h"
 #include "platform/scripthost/ScriptControl.h"
 #include "pop/QVPopConsole.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <stdexcept>
@@ -420,6 +422,51 @@ TEST_F(PopObjectTest, AFailedResetTurnsScriptingOff) {
     EXPECT_EQ(LinesSince(mark), std::vector<std::string>{"Pop: "});
     EXPECT_EQ(Session("runs"), "") << "no script ran";
     EXPECT_EQ(InitializePop(rule).Res, 18000);
+}
+
+class TRecordingLauncher : public IShellLauncher {
+public:
+    bool OpenUrl(const QUrl& Url) override {
+        Urls.push_back(Url.toString(QUrl::FullyEncoded));
+        return Opens;
+    }
+    std::optional<int32_t> StartProgram(const QString&, const QStringList&, bool) override {
+        return std::nullopt;
+    }
+    std::vector<QString> Urls;
+    bool Opens = true;
+};
+
+TEST_F(PopObjectTest, TheSampleRuleOpensTheContactsPageAndLogsEachPop) {
+    auto launcher = std::make_shared<TRecordingLauncher>();
+    SetShellLauncher(launcher);
+    const QString popLog = Dir.filePath("pops.log");
+    qputenv("QVSCREENPOP_POP_LOG", popLog.toUtf8());
+    ASSERT_EQ(InitializePop(QVSP_SAMPLE_RULE).Res, 0);
+    for (const char* contact : {"4711", "a b"}) {
+        ASSERT_EQ(InitNewPop().Res, 0);
+        AddKeyValue("contactId", contact);
+        AddKeyValue("popEvent", "offered");
+        const TResult result = DoPop();
+        EXPECT_EQ(result.Res, 0) << result.ErrMsg.toStdString();
+        launcher->Opens = false;
+    }
+    SetShellLauncher(nullptr);
+    qunsetenv("QVSCREENPOP_POP_LOG");
+
+    EXPECT_EQ(launcher->Urls, (std::vector<QString>{"https://crm.example.com/contact?id=4711",
+                                                    "https://crm.example.com/contact?id=a%20b"}));
+    QFile file(popLog);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith(" pop 1: contactId=4711 popEvent=offered pairs=2; opened "
+                                  "https://crm.example.com/contact?id=4711"))
+        << lines[0].toStdString();
+    EXPECT_TRUE(
+        lines[1].contains(" pop 2: contactId=a b popEvent=offered pairs=2; could not open "))
+        << "a pop without a desktop still leaves its line: " << lines[1].toStdString();
+    EXPECT_EQ(Store.GetParamByName("PopCount"), Variant(int32_t(2)));
 }
 
 } // namespace

@@ -1,0 +1,98 @@
+// qvscript as a rule author runs it: output, arguments, --pop, errors and exit codes.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TRun {
+    int ExitCode;
+    QString Out;
+    QString Err;
+};
+
+class QvScriptTest : public ::testing::Test {
+protected:
+    QString Script(const QString& Name, const QByteArray& Text) {
+        const QString path = Dir.filePath(Name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(Text);
+        return path;
+    }
+    TRun Run(const QStringList& Args) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        process.setProcessEnvironment(env);
+        process.start(QVSCRIPT_PATH, Args);
+        EXPECT_TRUE(process.waitForFinished(30000));
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+    QTemporaryDir Dir;
+};
+
+TEST_F(QvScriptTest, TopLevelCodeRunsFirstThenScreenPopWithThePairs) {
+    const QString script = Script("rule.JS", R"(
+        WScript.Echo('top', WScript.ScriptName, WScript.Arguments.Count(),
+                     WScript.Arguments.length > 1 ? WScript.Arguments.Item(1) : '-');
+        for (var e = new Enumerator(WScript.Arguments); !e.atEnd(); e.moveNext()) WScript.Echo('arg', e.item());
+        function ScreenPop() {
+            SessionParams.SetParamByName('seen', Params.Count);
+            WScript.Echo('pop', ParamByName('contactId'), Params.ParamByName('popEvent'),
+                         SessionParams.GetParamByName('seen'));
+        }
+    )");
+    const TRun run = Run({script, "a", "b c", "--pop", "contactId=42", "popEvent=x=y"});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Out, "top rule.JS 2 b c\narg a\narg b c\npop 42 x=y 2\n");
+    EXPECT_EQ(run.Err, "");
+
+    const TRun withoutPop = Run({script});
+    EXPECT_EQ(withoutPop.Out, "top rule.JS 0 -\n") << "ScreenPop runs only with --pop";
+}
+
+TEST_F(QvScriptTest, ErrorsAndQuitSetTheExitCode) {
+    const QString failing = Script("failing.js", "var a = 1;\n\nnoSuchFunction();\n");
+    const TRun error = Run({failing});
+    EXPECT_EQ(error.ExitCode, 1);
+    EXPECT_EQ(error.Err, failing + "(3, 0) JScript runtime error: noSuchFunction is not defined\n");
+
+    const TRun syntax = Run({Script("syntax.js", "function (\n")});
+    EXPECT_EQ(syntax.ExitCode, 1);
+    EXPECT_TRUE(syntax.Err.contains("(1, ") && syntax.Err.contains("JScript compilation error"))
+        << syntax.Err.toStdString();
+
+    const TRun quit =
+        Run({Script("quit.js", "WScript.Echo('before'); WScript.Quit(3); WScript.Echo('after');")});
+    EXPECT_EQ(quit.ExitCode, 3);
+    EXPECT_EQ(quit.Out, "before\n");
+
+    const TRun endless = Run({"--timeout", "300", Script("endless.js", "for (;;) {}")});
+    EXPECT_EQ(endless.ExitCode, 1);
+    EXPECT_TRUE(endless.Err.contains("time-out of 300 ms")) << endless.Err.toStdString();
+
+    EXPECT_EQ(Run({}).ExitCode, 2);
+    EXPECT_EQ(Run({Dir.filePath("missing.js")}).ExitCode, 2);
+    EXPECT_EQ(Run({failing, "--pop", "novalue"}).ExitCode, 2);
+}
+
+TEST_F(QvScriptTest, OtherExtensionsAreVBScript) {
+    const TRun run = Run({Script("rule.vbs", "WScript.Echo \"vb\"\r\n")});
+    // Until a VBScript engine is registered the file fails clearly.
+    if (run.ExitCode == 0) {
+        EXPECT_EQ(run.Out, "vb\n");
+    } else {
+        EXPECT_EQ(run.ExitCode, 1);
+        EXPECT_TRUE(run.Err.contains("The script language 'VBScript' is not available"))
+            << run.Err.toStdString();
+    }
+}
+
+} // namespace
