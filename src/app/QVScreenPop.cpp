@@ -5,8 +5,11 @@
 #include "platform/automation/Apartment.h"
 #include "platform/automation/ComServer.h"
 #include "platform/desktop/SingleInstanceLock.h"
+#include "platform/scripthost/JScriptEngine.h"
+#include "pop/UnitQVScreenPop.h"
 #include "pop/UnitScriptParams.h"
 #include "pop/UnitSessionParams.h"
+#include "vbscript/VBScriptEngine.h"
 
 #include <cstdio>
 #include <exception>
@@ -36,6 +39,13 @@ TProcessRole DecideRole() {
 void RegisterAutomationFactories() {
     CreateScriptParamsFactory();
     CreateSessionParamsFactory();
+    CreateQVScreenPopFactory();
+}
+
+// The languages of rule scripts.
+void RegisterScriptEngines() {
+    RegisterJScriptEngine();
+    RegisterVBScriptEngine();
 }
 
 int RunForwarder() {
@@ -49,6 +59,7 @@ int RunForwarder() {
 
 int RunFirstInstance(int argc, char** argv) {
     TQVApplication app(argc, argv);
+    RegisterScriptEngines();
     // The window starts hidden and closing it only hides it: the GUI loop ends on Exit or on a
     // shutdown request only.
     QApplication::setQuitOnLastWindowClosed(false);

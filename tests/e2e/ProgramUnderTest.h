@@ -123,6 +123,17 @@ inline bool WaitUntil(const std::function<bool()>& Condition, std::chrono::milli
     return Condition();
 }
 
+// Resident memory of process Pid in kB, from /proc; -1 when it cannot be read.
+inline long ResidentKb(pid_t Pid) {
+    std::ifstream status("/proc/" + std::to_string(Pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
 // A folder with the configuration, runtime folder and home of the program, so the user's real
 // settings are never touched; removed with the object.
 class TProgramFolder {
