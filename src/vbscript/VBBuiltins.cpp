@@ -1005,7 +1005,8 @@ Variant FnEscape(TInterpreter&, TArgsSpan A) {
         } else if (u < 256) {
             out += QStringLiteral("%%1").arg(u, 2, 16, QLatin1Char('0')).toUpper();
         } else {
-            out += QStringLiteral("%u%1").arg(u, 4, 16, QLatin1Char('0')).toUpper();
+            out += QStringLiteral("%u") +
+                   QStringLiteral("%1").arg(u, 4, 16, QLatin1Char('0')).toUpper();
         }
     }
     return Variant(out);
