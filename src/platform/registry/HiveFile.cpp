@@ -29,7 +29,11 @@ std::string BaseName(const std::string& Path) {
 
 // Temporary files are hidden and named after the hive, so that they can be recognised.
 std::string TempPrefix(const std::string& Path) {
-    return "." + BaseName(Path) + ".tmp-";
+    // Built piece by piece: GCC 12's -Wrestrict misjudges "." + std::string.
+    std::string prefix(1, '.');
+    prefix += BaseName(Path);
+    prefix += ".tmp-";
+    return prefix;
 }
 
 // The descriptor closes when this goes out of scope.

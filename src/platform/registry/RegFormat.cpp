@@ -339,7 +339,10 @@ std::string FormatRegText(const TRegDocument& Document) {
         for (const TRegEntry& entry : section.Entries) {
             AppendComments(out, entry.Comments);
             out += entry.Name.empty() ? "@" : Quote(entry.Name);
-            out += "=" + (entry.Value ? FormatData(*entry.Value) : std::string("-")) + "\n";
+            // Appended piece by piece: GCC 12's -Wrestrict misjudges "=" + std::string.
+            out += '=';
+            out += entry.Value ? FormatData(*entry.Value) : std::string("-");
+            out += '\n';
         }
         out += "\n";
     }
