@@ -4,6 +4,7 @@
 #include "WorkbenchFixture.h"
 #include "console/QVApplication.h"
 #include "pop/QVScreenPopLib_TLB.h"
+#include "pop/UnitQVScreenPop.h"
 #include "pop/UnitSessionParams.h"
 #include "workbench/QVTestRun.h"
 
@@ -16,6 +17,7 @@
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTextBlock>
+#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -557,6 +559,35 @@ TEST_F(WorkbenchTest, TestRunOfAVBScriptRule) {
     Form().ActionRunScript1->trigger();
     EXPECT_EQ(NewLog()[0], "Pop: ");
     EXPECT_EQ(SessionVariables()->GetParamByName("seen").ToString(), "1:1234567890");
+}
+
+// A real pop (not a test run) empties the editor and appends its pairs in its order, a repeated
+// key included.
+TEST_F(WorkbenchTest, RealPopFillsTheEditorWithExactlyItsPairs) {
+    const QString rule = WriteFile("rule.js", "function ScreenPop() {}\r\n");
+    TComPtr<TTQVScreenPop> pop(new TTQVScreenPop);
+    QString errMsg;
+    ASSERT_EQ(pop->InitializePop(rule, errMsg), 0) << errMsg.toStdString();
+    for (const auto& [key, value] : Rows{{"contactId", "7"}, {"queue", "sales"}, {"QUEUE", "x"}}) {
+        ASSERT_EQ(pop->AddKeyValue(key, value, errMsg), 0);
+    }
+    EXPECT_EQ(Form().KeyValueEditor().Rows(),
+              (Rows{{"contactId", "7"}, {"queue", "sales"}, {"QUEUE", "x"}}));
+    ASSERT_EQ(pop->InitNewPop(errMsg), 0);
+    ASSERT_EQ(pop->AddKeyValue("contactId", "8", errMsg), 0);
+    EXPECT_EQ(Form().KeyValueEditor().Rows(), (Rows{{"contactId", "8"}}));
+}
+
+// Exit answered Yes saves the script and ends the program.
+TEST_F(WorkbenchTest, ExitAnsweredYesSavesAndEnds) {
+    const QString file = WriteFile("e.vbs", "a\r\n");
+    View(file);
+    Form().MemoViewScript->appendPlainText("b");
+    Dialogs().YesNo = {true};
+    QTimer::singleShot(0, Form().ActionExit, &QAction::trigger);
+    EXPECT_EQ(RunGuiLoop(5000), 0);
+    EXPECT_EQ(Dialogs().Questions.size(), 1u);
+    EXPECT_EQ(ReadFile(file), "a\r\nb\r\n");
 }
 
 // No keeps the edits, modified, and runs nothing; Yes saves and runs the saved text.
