@@ -15,6 +15,7 @@
 #include "pop/UnitQVScreenPop.h"
 #include "pop/UnitScriptParams.h"
 #include "pop/UnitSessionParams.h"
+#include "vbscript/VBScriptEngine.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -27,6 +28,7 @@ namespace {
 
 void RegisterEngines() {
     RegisterJScriptEngine();
+    RegisterVBScriptEngine();
 }
 
 struct TOptions {
