@@ -1,9 +1,12 @@
 #include "app/QVCommandLineParamsU.h"
+#include "app/QVServerRegistration.h"
+#include "app/QVShowConsoleRequest.h"
 #include "console/QVApplication.h"
 #include "console/QVLog.h"
 #include "console/QVScreenPop_Main.h"
 #include "platform/automation/Apartment.h"
 #include "platform/automation/ComServer.h"
+#include "platform/bus/AutomationBusService.h"
 #include "platform/desktop/SingleInstanceLock.h"
 #include "platform/scripthost/JScriptEngine.h"
 #include "pop/UnitQVScreenPop.h"
@@ -11,6 +14,9 @@
 #include "pop/UnitSessionParams.h"
 #include "vbscript/VBScriptEngine.h"
 
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QStringList>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -21,7 +27,14 @@ namespace {
 enum class TProcessRole {
     // Another instance runs in this session: forward the command-line pop to it and end.
     Forwarder,
-    // The one instance of the session: the console window and the GUI loop.
+    // Another instance runs, and this process was started without any argument (from the
+    // desktop's menu): ask it to show its console window and end.
+    ShowConsoleRequest,
+    // A registration switch: write or remove the registration and end, with no window.
+    Register,
+    Unregister,
+    // The one instance of the session, started normally or by the system for an automation
+    // client (which ends it when the client's last object is released).
     FirstInstance,
 };
 
@@ -31,11 +44,8 @@ TSingleInstanceLock& InstanceLock() {
     return lock;
 }
 
-TProcessRole DecideRole() {
-    return InstanceLock().CreateAlreadyExists("QVScreenPopMutex") ? TProcessRole::Forwarder
-                                                                  : TProcessRole::FirstInstance;
-}
-
+// The class factories, in their order; the server registers their class objects at normal
+// start and the registration modes write their keys.
 void RegisterAutomationFactories() {
     CreateScriptParamsFactory();
     CreateSessionParamsFactory();
@@ -48,6 +58,34 @@ void RegisterScriptEngines() {
     RegisterVBScriptEngine();
 }
 
+QStringList ArgumentList() {
+    QStringList args;
+    for (const std::string& arg : CommandLineArguments()) {
+        args.append(QString::fromLocal8Bit(arg.c_str()));
+    }
+    return args;
+}
+
+// The single-instance test comes first: while another instance runs, a switch is not acted on.
+TProcessRole DecideRole() {
+    if (InstanceLock().CreateAlreadyExists("QVScreenPopMutex")) {
+        return CommandLineArguments().empty() ? TProcessRole::ShowConsoleRequest
+                                              : TProcessRole::Forwarder;
+    }
+    RegisterAutomationFactories();
+    ComServer().SetStartModeFromArguments(ArgumentList());
+    switch (ComServer().StartMode()) {
+    case TStartMode::smRegServer:
+        return TProcessRole::Register;
+    case TStartMode::smUnregServer:
+        return TProcessRole::Unregister;
+    case TStartMode::smStandalone:
+    case TStartMode::smAutomation:
+        break;
+    }
+    return TProcessRole::FirstInstance;
+}
+
 int RunForwarder() {
     // This process has no console window: its errors go to standard error.
     QVLog::TStdErrLog log;
@@ -57,21 +95,66 @@ int RunForwarder() {
     return 0;
 }
 
+int RunShowConsoleRequest(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    std::string error;
+    if (!RequestShowConsole(error)) {
+        std::fprintf(stderr, "QVScreenPop: the running instance's console cannot be shown: %s\n",
+                     error.c_str());
+    }
+    return 0;
+}
+
+// Any failure raises, which ends the program with exit code 1.
+int RunRegistration(bool Register) {
+    const bool perUser = ComServer().PerUserRegistration();
+    if (Register) {
+        RegisterServer(ComServer(), perUser, ExecutablePath());
+    } else {
+        UnregisterServer(ComServer(), perUser);
+    }
+    return 0;
+}
+
+// The automation service on the session bus, serving the running program's classes; null when
+// there is no session bus or another program owns the name, which the program survives.
+std::unique_ptr<TAutomationBusService> StartAutomationBus(TForm1& Form) {
+    auto service = std::make_unique<TAutomationBusService>(
+        QDBusConnection::sessionBus(),
+        [](const QString& ProgID) { return CreateOleObject(ProgID); },
+        [&Form] {
+            Form.show();
+            Form.setWindowState(Form.windowState() & ~Qt::WindowMinimized);
+            Form.raise();
+            Form.activateWindow();
+        });
+    try {
+        service->Start();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "QVScreenPop: the automation service is not on the bus: %s\n",
+                     e.what());
+        return nullptr;
+    }
+    return service;
+}
+
 int RunFirstInstance(int argc, char** argv) {
     TQVApplication app(argc, argv);
     RegisterScriptEngines();
-    // The window starts hidden and closing it only hides it: the GUI loop ends on Exit or on a
-    // shutdown request only.
+    // The window starts hidden and closing it only hides it: the GUI loop ends on Exit, on a
+    // shutdown request, or in the automation mode when the last client object goes.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("QVScreenPop"));
-    // The automation server: the class factories in their order, registered from the GUI thread,
-    // which is the apartment every factory-made object lives in.
-    RegisterAutomationFactories();
+    // The automation server: the class objects registered from the GUI thread, which is the
+    // apartment every factory-made object lives in.
     TGuiApartment apartment;
     ComServer().RegisterClassObjects(apartment.Apartment());
 
     auto form = std::make_unique<TForm1>();
+    std::unique_ptr<TAutomationBusService> bus = StartAutomationBus(*form);
     const int exitCode = TQVApplication::exec();
+    // Clients' objects go while the GUI thread still serves their last calls.
+    bus.reset();
     form.reset();
     ComServer().Finalize();
     return exitCode;
@@ -85,6 +168,12 @@ int main(int argc, char** argv) {
         switch (DecideRole()) {
         case TProcessRole::Forwarder:
             return RunForwarder();
+        case TProcessRole::ShowConsoleRequest:
+            return RunShowConsoleRequest(argc, argv);
+        case TProcessRole::Register:
+            return RunRegistration(true);
+        case TProcessRole::Unregister:
+            return RunRegistration(false);
         case TProcessRole::FirstInstance:
             return RunFirstInstance(argc, argv);
         }

@@ -130,6 +130,37 @@ void TComServer::CountObject(bool Created) {
     }
 }
 
+void TComServer::SetStartModeFromArguments(const QStringList& Args) {
+    struct TSwitch {
+        const char* Name;
+        TStartMode Mode;
+        bool PerUser;
+    };
+    static constexpr TSwitch Switches[] = {
+        {"AUTOMATION", TStartMode::smAutomation, false},
+        {"EMBEDDING", TStartMode::smAutomation, false},
+        {"REGSERVER", TStartMode::smRegServer, false},
+        {"UNREGSERVER", TStartMode::smUnregServer, false},
+        {"REGSERVERPERUSER", TStartMode::smRegServer, true},
+        {"UNREGSERVERPERUSER", TStartMode::smUnregServer, true},
+    };
+    for (const QString& arg : Args) {
+        if (!arg.startsWith(QLatin1Char('-')) && !arg.startsWith(QLatin1Char('/'))) {
+            continue;
+        }
+        const QString name = arg.mid(1);
+        for (const TSwitch& option : Switches) {
+            if (name.compare(QLatin1String(option.Name), Qt::CaseInsensitive) == 0) {
+                FStartMode.store(option.Mode);
+                FPerUserRegistration.store(option.PerUser);
+                return;
+            }
+        }
+    }
+    FStartMode.store(TStartMode::smStandalone);
+    FPerUserRegistration.store(false);
+}
+
 bool TComServer::CanTerminate(IServerExitQuestion& Question) const {
     if (ObjectCount() == 0) {
         return true;

@@ -7,6 +7,7 @@
 #include "platform/automation/TypeInfo.h"
 
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -101,6 +102,15 @@ public:
 
     TStartMode StartMode() const { return FStartMode.load(); }
     void SetStartMode(TStartMode Mode) { FStartMode.store(Mode); }
+    // Whether the registration modes write or remove the current user's registration rather
+    // than the one for all users.
+    bool PerUserRegistration() const { return FPerUserRegistration.load(); }
+    // Chooses the start mode from the program's arguments (its own path not counted). A switch
+    // is an argument of "-" or "/" and a name, letter case ignored: AUTOMATION or EMBEDDING
+    // (started by the system for a client), REGSERVER, UNREGSERVER, REGSERVERPERUSER,
+    // UNREGSERVERPERUSER. The first switch among the arguments decides; without one the mode is
+    // smStandalone. Any other argument is left to the command-line pop.
+    void SetStartModeFromArguments(const QStringList& Args);
 
     // Whether the program may end now: true while no factory-made object is alive; otherwise
     // the user is asked, and No (false) cancels the ending.
@@ -118,6 +128,7 @@ private:
     std::vector<TRegistration> FClassObjects GUARDED_BY(FLock);
     std::atomic<int32_t> FObjectCount{0};
     std::atomic<TStartMode> FStartMode{TStartMode::smStandalone};
+    std::atomic<bool> FPerUserRegistration{false};
 };
 
 // The program's one server.
