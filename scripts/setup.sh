@@ -13,6 +13,7 @@ packages=(
     xvfb xauth dbus dbus-daemon fonts-dejavu-core
     libglib2.0-bin python3-gi gir1.2-glib-2.0 xdg-utils desktop-file-utils # bus clients, desktop tools
     clang libclang-rt-14-dev # the libFuzzer fuzz target
+    liblua5.4-dev # only the VBScript benchmark, which runs the same programs in Lua
 )
 
 missing=()
