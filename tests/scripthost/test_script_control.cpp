@@ -27,6 +27,21 @@ TEST_F(ScriptHostTest, SettingsStartAsTheHostDefinesThemAndTheLanguageSurvivesRe
     EXPECT_EQ(gone.Description, "The script has no function 'f'") << "the code is discarded";
 }
 
+TEST_F(ScriptHostTest, AnEngineMadeWhileIdleStartsCleanAndKeepsToItsLanguage) {
+    Host.AddObject("obj", TComPtr<IDispatch>(new TTestObject()), true);
+    Host.AddCode("var leaked = 1; function f() { return 'old'; }");
+    Host.Reset();
+    QCoreApplication::processEvents(); // the host makes its next engine now
+    Host.AddCode(
+        "function g() { return [typeof leaked, typeof f, typeof obj, typeof Twice].join(); }");
+    EXPECT_EQ(Host.Run("g").ToString(), "undefined,undefined,undefined,undefined");
+
+    Host.Reset();
+    QCoreApplication::processEvents();
+    Host.SetLanguage("NoSuchScript");
+    EXPECT_THROW(Host.AddCode("x"), EScriptError) << "an engine of the old language is not used";
+}
+
 TEST_F(ScriptHostTest, AFailedCallFillsTheErrorRaisesOnErrorAndThenFails) {
     Host.AddCode("function ok() { return 1; }");
     // The event sees the error the call then raises.

@@ -6,6 +6,9 @@
 #include "platform/scripthost/ScriptDialogs.h"
 #include "platform/scripthost/ScriptWatchdog.h"
 
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <stdexcept>
 
@@ -21,7 +24,8 @@ QString ScriptTimeoutDescription(int32_t Milliseconds) {
 }
 
 TScriptControl::TScriptControl()
-    : FDialogs(MakeDesktopScriptDialogs()) {}
+    : FDialogs(MakeDesktopScriptDialogs())
+    , FIdleContext(std::make_unique<QObject>()) {}
 
 TScriptControl::~TScriptControl() = default;
 
@@ -43,13 +47,42 @@ void TScriptControl::Reset() {
     CheckNotRunning("be reset");
     FError.Clear();
     FEngine.reset();
+    ScheduleStandby();
 }
 
 IScriptEngine& TScriptControl::Engine() {
     if (!FEngine) {
-        FEngine = CreateScriptEngine(FLanguage, *this);
+        if (FStandby && FStandbyLanguage.compare(FLanguage, Qt::CaseInsensitive) == 0) {
+            FEngine = std::move(FStandby);
+        } else {
+            FStandby.reset();
+            FEngine = CreateScriptEngine(FLanguage, *this);
+        }
+        ScheduleStandby();
     }
     return *FEngine;
+}
+
+void TScriptControl::ScheduleStandby() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (FStandby || !app || app->thread() != QThread::currentThread()) {
+        return;
+    }
+    QTimer::singleShot(0, FIdleContext.get(), [this] { PrepareStandby(); });
+}
+
+void TScriptControl::PrepareStandby() {
+    if (FStandby || FRunDepth > 0 || !HasScriptEngine(FLanguage)) {
+        return;
+    }
+    // A failure here is not reported: the engine is then made when it is needed, and that
+    // reports the failure to the caller.
+    try {
+        FStandby = CreateScriptEngine(FLanguage, *this);
+        FStandbyLanguage = FLanguage;
+    } catch (const std::exception&) {
+        FStandby.reset();
+    }
 }
 
 void TScriptControl::Fail(TScriptErrorInfo Info) {

@@ -14,6 +14,7 @@
 #include <span>
 
 class TScriptWatchdog;
+class QObject;
 class QWidget;
 
 // The most recent script error of a script host: cleared by Reset and at the start of every
@@ -112,8 +113,14 @@ private:
     std::optional<QString> InputBox(const QString& Prompt, const QString& Title,
                                     const QString& Default) override;
 
-    // The engine of the language, made when first needed after a reset.
+    // The engine of the language, made when first needed after a reset (the standby engine when
+    // one of the language is ready).
     IScriptEngine& Engine();
+    // Asks for a standby engine to be made when the GUI thread is next idle, unless one is
+    // there: making an engine is the larger part of a short script's run, and between pops the
+    // thread has time for it.
+    void ScheduleStandby();
+    void PrepareStandby();
     // Runs Work with the error handling of every call: Error cleared first; an EScriptError
     // (or the time-out) filled into Error, OnError raised, and the error raised again.
     Variant Guarded(bool RunsScript, const std::function<Variant(IScriptEngine&)>& Work);
@@ -131,8 +138,13 @@ private:
     // Calls that run script code, nested; the time-out watches the outermost one.
     int FRunDepth = 0;
     std::unique_ptr<TScriptWatchdog> FWatchdog;
+    // An engine made ahead of need, with no code and no objects; of FStandbyLanguage.
+    std::unique_ptr<IScriptEngine> FStandby;
+    QString FStandbyLanguage;
     // Destroyed before the watchdog, which may interrupt it until disarmed.
     std::unique_ptr<IScriptEngine> FEngine;
+    // The context of the idle-time work; destroyed first, which cancels work not yet done.
+    std::unique_ptr<QObject> FIdleContext;
 };
 
 // The text of the error a script call fails with when it runs longer than Milliseconds.
