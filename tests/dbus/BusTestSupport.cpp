@@ -118,7 +118,9 @@ TCommandResult RunCommand(const QString& Program, const QStringList& Args,
     const auto end = std::chrono::steady_clock::now() + Timeout;
     bool finished = false;
     while (!(finished = process.waitForFinished(5)) && std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents();
+        if (QCoreApplication::instance()) {
+            QCoreApplication::processEvents();
+        }
     }
     if (!finished) {
         process.kill();
@@ -145,7 +147,7 @@ QJsonArray RunBusClient(const std::string& Address, const QJsonArray& Calls, QSt
     return output.array();
 }
 
-bool WaitUntil(const std::function<bool()>& Condition, std::chrono::milliseconds Timeout) {
+bool WaitServing(const std::function<bool()>& Condition, std::chrono::milliseconds Timeout) {
     const auto end = std::chrono::steady_clock::now() + Timeout;
     while (std::chrono::steady_clock::now() < end) {
         if (Condition()) {

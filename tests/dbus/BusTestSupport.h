@@ -64,7 +64,7 @@ QJsonArray RunBusClient(const std::string& Address, const QJsonArray& Calls, QSt
                         const std::map<std::string, std::string>& Env = {});
 
 // Waits until Condition holds or Timeout has passed, carrying out posted events meanwhile.
-bool WaitUntil(const std::function<bool()>& Condition, std::chrono::milliseconds Timeout);
+bool WaitServing(const std::function<bool()>& Condition, std::chrono::milliseconds Timeout);
 
 // The environment of the test process with Overrides applied.
 std::map<std::string, std::string>

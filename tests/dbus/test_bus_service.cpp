@@ -136,7 +136,7 @@ protected:
     }
 
     bool AllReleased() {
-        return WaitUntil(
+        return WaitServing(
             [&] { return FService->ObjectCount() == 0 && ComServer().ObjectCount() == 0; }, 20s);
     }
 
@@ -291,7 +291,7 @@ TEST_F(BusServiceTest, ShowConsoleRunsOnTheGuiThread) {
                     QString(AutomationBusInterface) + ".ShowConsole"},
                    Environment());
     EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
-    EXPECT_TRUE(WaitUntil([&] { return FShown == 1; }, 10s));
+    EXPECT_TRUE(WaitServing([&] { return FShown == 1; }, 10s));
     EXPECT_EQ(FShownOn, std::this_thread::get_id());
 }
 
