@@ -73,6 +73,10 @@ TEST_F(QvScriptTest, ErrorsAndQuitSetTheExitCode) {
         Run({Script("quit.js", "WScript.Echo('before'); WScript.Quit(3); WScript.Echo('after');")});
     EXPECT_EQ(quit.ExitCode, 3);
     EXPECT_EQ(quit.Out, "before\n");
+    const TRun quitInLoop =
+        Run({Script("loop.js", "function ScreenPop() { for (;;) { WScript.Quit(5); } }"), "--pop"});
+    EXPECT_EQ(quitInLoop.ExitCode, 5) << "Quit stops the script: " << quitInLoop.Err.toStdString();
+    EXPECT_EQ(quitInLoop.Err, "");
 
     const TRun endless = Run({"--timeout", "300", Script("endless.js", "for (;;) {}")});
     EXPECT_EQ(endless.ExitCode, 1);

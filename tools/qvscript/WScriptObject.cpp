@@ -4,7 +4,6 @@
 
 #include <QFileInfo>
 #include <QThread>
-#include <cstdlib>
 
 namespace {
 
@@ -94,16 +93,21 @@ constexpr TInterfaceInfo WScriptInfo{
 
 class TWScript final : public THostObject {
 public:
-    TWScript(const QString& ScriptPath, const QStringList& Arguments, std::FILE* Out)
+    TWScript(const QString& ScriptPath, const QStringList& Arguments, std::FILE* Out,
+             std::function<void(int32_t)> OnQuit)
         : THostObject(WScriptInfo, QStringLiteral("WScript"))
         , FScriptPath(QFileInfo(ScriptPath).absoluteFilePath())
         , FArguments(new TArguments(Arguments))
-        , FOut(Out) {}
+        , FOut(Out)
+        , FOnQuit(std::move(OnQuit)) {}
 
 protected:
     Variant Call(const TMemberInfo& Member, std::span<Variant> Args) override {
         switch (Member.DispId) {
         case idEcho: {
+            if (FQuit) {
+                return {};
+            }
             QStringList words;
             for (const Variant& arg : Args) {
                 words.append(arg.ToString());
@@ -115,9 +119,9 @@ protected:
         }
         case idQuit:
             CheckArgCount(Args, 0, 1);
-            std::fflush(nullptr);
-            // Ends the script at once, as the host of such scripts does.
-            std::exit(HasArg(Args, 0) ? Args[0].ToInt32() : 0);
+            FQuit = true;
+            FOnQuit(HasArg(Args, 0) ? Args[0].ToInt32() : 0);
+            return {};
         case idArguments:
             return Variant(FArguments);
         case idScriptName:
@@ -137,11 +141,13 @@ private:
     const QString FScriptPath;
     const TComPtr<IDispatch> FArguments;
     std::FILE* const FOut;
+    const std::function<void(int32_t)> FOnQuit;
+    bool FQuit = false;
 };
 
 } // namespace
 
 TComPtr<IDispatch> CreateWScriptObject(const QString& ScriptPath, const QStringList& Arguments,
-                                       std::FILE* Out) {
-    return TComPtr<IDispatch>(new TWScript(ScriptPath, Arguments, Out));
+                                       std::FILE* Out, std::function<void(int32_t)> OnQuit) {
+    return TComPtr<IDispatch>(new TWScript(ScriptPath, Arguments, Out, std::move(OnQuit)));
 }

@@ -103,31 +103,41 @@ int Run(const TOptions& Options, bool AllowUI) {
     host.SetTimeout(Options.Timeout);
     host.SetAllowUI(AllowUI);
     int exitCode = 0;
+    std::optional<int32_t> quitCode;
+    auto quit = [&](int32_t Code) {
+        quitCode = Code;
+        host.Interrupt();
+    };
     try {
         host.AddObject(QStringLiteral("WScript"),
-                       CreateWScriptObject(Options.Script, Options.Arguments, stdout), false);
+                       CreateWScriptObject(Options.Script, Options.Arguments, stdout, quit), false);
         host.AddObject(QStringLiteral("Params"), TComPtr<IDispatch>(params.get()), true);
         host.AddObject(QStringLiteral("SessionParams"), TComPtr<IDispatch>(new TSessionParams()),
                        true);
         host.AddCode(ReadRuleFileText(Options.Script));
-        if (Options.Pop) {
+        if (Options.Pop && !quitCode) {
             host.Run(QStringLiteral("ScreenPop"));
         }
     } catch (const EScriptError& e) {
-        const TScriptErrorInfo& error = e.Info();
-        const QString where =
-            error.Line > 0
-                ? QStringLiteral("%1(%2, %3)").arg(Options.Script).arg(error.Line).arg(error.Column)
-                : Options.Script;
-        PrintError(QStringLiteral("%1 %2: %3").arg(where, error.Source, error.Description));
-        exitCode = 1;
+        if (quitCode) {
+            exitCode = *quitCode;
+        } else {
+            const TScriptErrorInfo& error = e.Info();
+            const QString where = error.Line > 0 ? QStringLiteral("%1(%2, %3)")
+                                                       .arg(Options.Script)
+                                                       .arg(error.Line)
+                                                       .arg(error.Column)
+                                                 : Options.Script;
+            PrintError(QStringLiteral("%1 %2: %3").arg(where, error.Source, error.Description));
+            exitCode = 1;
+        }
     } catch (const std::exception& e) {
         PrintError(QStringLiteral("qvscript: ") + QString::fromUtf8(e.what()));
         exitCode = 1;
     }
     host.Reset();
     SetSessionVariables(nullptr);
-    return exitCode;
+    return quitCode && exitCode == 0 ? *quitCode : exitCode;
 }
 
 } // namespace

@@ -146,6 +146,12 @@ Variant TScriptControl::Guarded(bool RunsScript,
     }
 }
 
+void TScriptControl::Interrupt() {
+    if (FEngine && FRunDepth > 0) {
+        FEngine->Interrupt();
+    }
+}
+
 void TScriptControl::CheckNotRunning(const char* What) const {
     if (FRunDepth > 0) {
         throw std::logic_error(std::string("The script host cannot ") + What +

@@ -102,6 +102,11 @@ public:
 
     const TScriptError& Error() const { return FError; }
 
+    // Stops the script that runs in the host now: the AddCode or Run in progress fails soon
+    // with a script error. For code that scripts call (GUI thread); no effect while nothing
+    // runs.
+    void Interrupt();
+
     // Raised on the GUI thread when a call fails with a script error, after Error() is filled
     // in and before the call raises.
     std::function<void(TScriptControl& Sender)> OnError;
