@@ -270,12 +270,18 @@ std::string WithDefaultApplication(const std::string& MimeApps, const std::strin
     return text;
 }
 
-void InstallDesktopIntegration(const TDesktopFolders& Folders, const std::string& BusName,
-                               const std::string& Executable) {
-    WriteTextFile(BusServiceFile(Folders, BusName), BusServiceFileText(BusName, Executable));
-    const std::string apps = ApplicationsDir(Folders);
+void WriteDesktopFiles(const std::string& DataDir, const std::string& BusName,
+                       const std::string& Executable) {
+    const TDesktopFolders folders{DataDir, std::string()};
+    WriteTextFile(BusServiceFile(folders, BusName), BusServiceFileText(BusName, Executable));
+    const std::string apps = ApplicationsDir(folders);
     WriteTextFile(apps + "/" + LauncherDesktopId, LauncherDesktopEntryText(Executable));
     WriteTextFile(apps + "/" + UriHandlerDesktopId, UriHandlerDesktopEntryText(Executable));
+}
+
+void InstallDesktopIntegration(const TDesktopFolders& Folders, const std::string& BusName,
+                               const std::string& Executable) {
+    WriteDesktopFiles(Folders.DataDir, BusName, Executable);
     WriteTextFile(Folders.MimeAppsList,
                   WithDefaultApplication(ReadTextFile(Folders.MimeAppsList), UriSchemeMimeType,
                                          UriHandlerDesktopId, true));

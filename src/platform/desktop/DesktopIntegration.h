@@ -43,8 +43,14 @@ std::string DesktopExecWord(const std::string& Executable);
 std::string WithDefaultApplication(const std::string& MimeApps, const std::string& MimeType,
                                    const std::string& DesktopId, bool Set);
 
-// Writes the bus activation file, the two desktop entries and the scheme's default, then
-// refreshes the desktop's caches. Raises std::runtime_error when a file cannot be written.
+// Writes the bus activation file and the two desktop entries below DataDir (dbus-1/services/,
+// applications/), making the folders as needed. Raises std::runtime_error when a file cannot be
+// written.
+void WriteDesktopFiles(const std::string& DataDir, const std::string& BusName,
+                       const std::string& Executable);
+
+// Writes the desktop's files (WriteDesktopFiles) and the scheme's default, then refreshes the
+// desktop's caches. Raises std::runtime_error when a file cannot be written.
 void InstallDesktopIntegration(const TDesktopFolders& Folders, const std::string& BusName,
                                const std::string& Executable);
 // Removes what InstallDesktopIntegration wrote: its files, its line in mimeapps.list (the file
