@@ -883,7 +883,7 @@ bool TInterpreter::CallNamed(const TExpr& E, TFrame& F, std::span<const PExpr> A
             if (proc) {
                 TArgs args;
                 EvalArgsFor(*proc, ArgExprs, F, args);
-                Result = CallProc(*proc, F.Me, args.Refs);
+                Result = CallProc(*proc, F.Me, args.RefSpan());
                 FinishElementArgs(args);
                 return true;
             }
@@ -892,7 +892,7 @@ bool TInterpreter::CallNamed(const TExpr& E, TFrame& F, std::span<const PExpr> A
     if (TProc* proc = FProcs.value(E.Lower)) {
         TArgs args;
         EvalArgsFor(*proc, ArgExprs, F, args);
-        Result = CallProc(*proc, nullptr, args.Refs);
+        Result = CallProc(*proc, nullptr, args.RefSpan());
         FinishElementArgs(args);
         return true;
     }
@@ -956,6 +956,16 @@ bool TInterpreter::CallNamed(const TExpr& E, TFrame& F, std::span<const PExpr> A
 
 // ---- arguments
 
+void TArgs::Resize(size_t Count) {
+    FCount = Count;
+    if (Count > Inline) {
+        FHeapTemps = std::make_unique<TVarCell[]>(Count);
+        FHeapRefs = std::make_unique<TVarCell*[]>(Count);
+        Temps = FHeapTemps.get();
+        Refs = FHeapRefs.get();
+    }
+}
+
 std::vector<int32_t> TInterpreter::EvalIndices(std::span<const PExpr> ArgExprs, TFrame& F) {
     std::vector<int32_t> indices;
     indices.reserve(ArgExprs.size());
@@ -970,8 +980,7 @@ void TInterpreter::EvalArgsFor(TProc& Proc, std::span<const PExpr> ArgExprs, TFr
     if (ArgExprs.size() != Proc.Params.size()) {
         throw EVBError(ErrWrongArgs);
     }
-    Args.Temps.resize(ArgExprs.size());
-    Args.Refs.resize(ArgExprs.size());
+    Args.Resize(ArgExprs.size());
     for (size_t i = 0; i < ArgExprs.size(); ++i) {
         const TExpr& arg = *ArgExprs[i];
         Args.Refs[i] = &Args.Temps[i];
@@ -1097,33 +1106,8 @@ Variant TInterpreter::Eval(const TExpr& E, TFrame& F) {
         return EvalMember(E, F);
     case EExpr::Paren:
         return Eval(*E.Left, F);
-    case EExpr::Binary: {
-        if (E.Op == EOp::Concat) {
-            Variant left = Eval(*E.Left, F);
-            Variant right = Eval(*E.Right, F);
-            if (left.VType() == VT_BSTR && right.VType() == VT_BSTR) {
-                if (left.VStr().size() + right.VStr().size() > MaxTextLength) {
-                    throw EVBError(14);
-                }
-                QString text = left.VStr();
-                text += right.VStr();
-                return Variant(std::move(text));
-            }
-            Variant result = Binary(E.Op, left, right);
-            if (result.VType() == VT_BSTR && result.VStr().size() > MaxTextLength) {
-                throw EVBError(14);
-            }
-            return result;
-        }
-        const Variant left = Eval(*E.Left, F);
-        const Variant right = Eval(*E.Right, F);
-        const Variant result =
-            Binary(E.Op, left, right, IsLiteral(Unparen(*E.Left)), IsLiteral(Unparen(*E.Right)));
-        if (result.VType() == VT_BSTR && result.VStr().size() > MaxTextLength) {
-            throw EVBError(14);
-        }
-        return result;
-    }
+    case EExpr::Binary:
+        return EvalBinary(E, F);
     case EExpr::Unary:
         return Unary(E.Op, Eval(*E.Left, F));
     case EExpr::New:
@@ -1137,6 +1121,188 @@ Variant TInterpreter::Eval(const TExpr& E, TFrame& F) {
         return Variant(static_cast<IDispatch*>(nullptr));
     }
     return {};
+}
+
+bool TInterpreter::IsPure(const TExpr& E, TFrame& F) {
+    if (E.Pure >= 0) {
+        return E.Pure != 0;
+    }
+    bool pure = false;
+    switch (E.Kind) {
+    case EExpr::Literal:
+    case EExpr::Nothing:
+        pure = true;
+        break;
+    case EExpr::Name:
+        // Known once the name is bound to a variable; until then it may be a call.
+        if (E.Bind == EBind::Unknown) {
+            FindCell(E, F, false);
+        }
+        if (E.Bind == EBind::Dynamic || E.Bind == EBind::Unknown) {
+            return false;
+        }
+        pure = true;
+        break;
+    case EExpr::Paren:
+    case EExpr::Unary:
+        pure = IsPure(*E.Left, F);
+        break;
+    case EExpr::Binary:
+        pure = IsPure(*E.Left, F) && IsPure(*E.Right, F);
+        break;
+    default:
+        pure = false;
+    }
+    E.Pure = pure ? 1 : 0;
+    return pure;
+}
+
+const Variant& TInterpreter::EvalRef(const TExpr& E, TFrame& F, Variant& Temp) {
+    if (E.Kind == EExpr::Literal) {
+        return E.Value;
+    }
+    if (E.Kind == EExpr::Name) {
+        if (TVarCell* cell = FindCell(E, F, false)) {
+            return cell->Value;
+        }
+    }
+    Temp = Eval(E, F);
+    return Temp;
+}
+
+namespace {
+
+bool IsSmallInt(VARTYPE Type) {
+    return Type == VT_I2 || Type == VT_I4;
+}
+
+int64_t SmallInt(const Variant& Value) {
+    return Value.VType() == VT_I2 ? Value.VI2() : Value.VI4();
+}
+
+Variant IntResult(bool Narrow, int64_t Value) {
+    if (Narrow && Value >= INT16_MIN && Value <= INT16_MAX) {
+        return Variant(static_cast<int16_t>(Value));
+    }
+    if (Value >= INT32_MIN && Value <= INT32_MAX) {
+        return Variant(static_cast<int32_t>(Value));
+    }
+    return Variant(static_cast<double>(Value));
+}
+
+} // namespace
+
+Variant TInterpreter::EvalBinary(const TExpr& E, TFrame& F) {
+    // Operands are read in place where they are literals or variables (the left one only when
+    // evaluating the right one cannot change it); results are built where they are returned.
+    const TExpr& leftExpr = *E.Left;
+    const TExpr& rightExpr = *E.Right;
+    TVarCell* leftCell = leftExpr.Kind == EExpr::Name && IsPure(rightExpr, F)
+                             ? FindCell(leftExpr, F, false)
+                             : nullptr;
+    const Variant leftTemp =
+        leftCell || leftExpr.Kind == EExpr::Literal ? Variant() : Eval(leftExpr, F);
+    const Variant& left =
+        leftCell ? leftCell->Value : (leftExpr.Kind == EExpr::Literal ? leftExpr.Value : leftTemp);
+    TVarCell* rightCell = rightExpr.Kind == EExpr::Name ? FindCell(rightExpr, F, false) : nullptr;
+    const Variant rightTemp =
+        rightCell || rightExpr.Kind == EExpr::Literal ? Variant() : Eval(rightExpr, F);
+    const Variant& right = rightCell
+                               ? rightCell->Value
+                               : (rightExpr.Kind == EExpr::Literal ? rightExpr.Value : rightTemp);
+    const VARTYPE ta = left.VType();
+    const VARTYPE tb = right.VType();
+    if (IsSmallInt(ta) && IsSmallInt(tb)) {
+        // Two Integer or Long values.
+        const int64_t a = SmallInt(left);
+        const int64_t b = SmallInt(right);
+        const bool narrow = ta == VT_I2 && tb == VT_I2;
+        switch (E.Op) {
+        case EOp::Add:
+            return IntResult(narrow, a + b);
+        case EOp::Sub:
+            return IntResult(narrow, a - b);
+        case EOp::Mul:
+            return IntResult(narrow, a * b);
+        case EOp::IntDiv:
+            if (b != 0) {
+                return IntResult(narrow, a / b);
+            }
+            break;
+        case EOp::Mod:
+            if (b != 0) {
+                return IntResult(narrow, a % b);
+            }
+            break;
+        case EOp::Eq:
+            return Variant(a == b);
+        case EOp::Ne:
+            return Variant(a != b);
+        case EOp::Lt:
+            return Variant(a < b);
+        case EOp::Gt:
+            return Variant(a > b);
+        case EOp::Le:
+            return Variant(a <= b);
+        case EOp::Ge:
+            return Variant(a >= b);
+        default:
+            break;
+        }
+    } else if ((ta == VT_R8 || IsSmallInt(ta)) && (tb == VT_R8 || IsSmallInt(tb))) {
+        // Doubles, or a Double with an Integer or Long.
+        const double a = ta == VT_R8 ? left.VR8() : static_cast<double>(SmallInt(left));
+        const double b = tb == VT_R8 ? right.VR8() : static_cast<double>(SmallInt(right));
+        switch (E.Op) {
+        case EOp::Add:
+            if (std::isfinite(a + b)) {
+                return Variant(a + b);
+            }
+            break;
+        case EOp::Sub:
+            if (std::isfinite(a - b)) {
+                return Variant(a - b);
+            }
+            break;
+        case EOp::Mul:
+            if (std::isfinite(a * b)) {
+                return Variant(a * b);
+            }
+            break;
+        case EOp::Div:
+            if (b != 0 && std::isfinite(a / b)) {
+                return Variant(a / b);
+            }
+            break;
+        case EOp::Eq:
+            return Variant(a == b);
+        case EOp::Ne:
+            return Variant(a != b);
+        case EOp::Lt:
+            return Variant(a < b);
+        case EOp::Gt:
+            return Variant(a > b);
+        case EOp::Le:
+            return Variant(a <= b);
+        case EOp::Ge:
+            return Variant(a >= b);
+        default:
+            break;
+        }
+    } else if (E.Op == EOp::Concat && ta == VT_BSTR && tb == VT_BSTR) {
+        if (left.VStr().size() + right.VStr().size() > MaxTextLength) {
+            throw EVBError(14);
+        }
+        QString text = left.VStr();
+        text += right.VStr();
+        return Variant(std::move(text));
+    }
+    Variant result =
+        Binary(E.Op, left, right, IsLiteral(Unparen(leftExpr)), IsLiteral(Unparen(rightExpr)));
+    if (result.VType() == VT_BSTR && result.VStr().size() > MaxTextLength) {
+        throw EVBError(14);
+    }
+    return result;
 }
 
 Variant TInterpreter::EvalName(const TExpr& E, TFrame& F) {
@@ -1162,7 +1328,7 @@ Variant TInterpreter::EvalCall(const TExpr& E, TFrame& F) {
             // The function's own name with arguments: a recursive call.
             TArgs args;
             EvalArgsFor(*F.Proc, E.Args, F, args);
-            Variant result = CallProc(*F.Proc, F.Me, args.Refs);
+            Variant result = CallProc(*F.Proc, F.Me, args.RefSpan());
             FinishElementArgs(args);
             return result;
         }

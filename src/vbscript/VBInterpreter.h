@@ -81,8 +81,12 @@ struct TFrame {
 
 // An argument for a call of a script procedure: the variable the parameter refers to.
 struct TArgs {
-    std::vector<TVarCell> Temps;
-    std::vector<TVarCell*> Refs;
+    // The values of arguments passed by value, and what each parameter refers to; calls with
+    // few arguments keep them inline.
+    void Resize(size_t Count);
+    std::span<TVarCell*> RefSpan() { return {Refs, FCount}; }
+    TVarCell* Temps = FInlineTemps;
+    TVarCell** Refs = FInlineRefs;
     // Array elements passed by reference: copied in, and written back after the call.
     struct TElementBack {
         TVarCell* Array;
@@ -96,6 +100,14 @@ struct TArgs {
         size_t Arg;
     };
     std::vector<TVarBack> Vars;
+
+private:
+    static constexpr size_t Inline = 4;
+    TVarCell FInlineTemps[Inline];
+    TVarCell* FInlineRefs[Inline];
+    std::unique_ptr<TVarCell[]> FHeapTemps;
+    std::unique_ptr<TVarCell*[]> FHeapRefs;
+    size_t FCount = 0;
 };
 
 using TBuiltinFunc = Variant (*)(TInterpreter& Interp, std::span<Variant> Args);
@@ -183,6 +195,11 @@ private:
     void RecordError(const EVBError& Error);
 
     Variant Eval(const TExpr& E, TFrame& F);
+    // The value of E without a copy where E is a literal or a variable whose value the rest of
+    // the expression cannot change; otherwise evaluated into Temp.
+    const Variant& EvalRef(const TExpr& E, TFrame& F, Variant& Temp);
+    bool IsPure(const TExpr& E, TFrame& F);
+    Variant EvalBinary(const TExpr& E, TFrame& F);
     Variant EvalName(const TExpr& E, TFrame& F);
     Variant EvalCall(const TExpr& E, TFrame& F);
     Variant EvalMember(const TExpr& E, TFrame& F);

@@ -73,6 +73,9 @@ struct TExpr {
     std::vector<std::unique_ptr<TExpr>> Args;
 
     mutable EBind Bind = EBind::Unknown;
+    // Whether evaluating the subtree can change no variable (only literals, variables and
+    // operators); -1 while not known.
+    mutable int8_t Pure = -1;
     mutable int32_t Slot = -1;
     mutable TVarCell* Global = nullptr;
 };
