@@ -2,6 +2,8 @@
 // rule files on disk, a recording console window and a recording log.
 
 #include "console/QVLog.h"
+#include "platform/automation/Apartment.h"
+#include "platform/automation/ComServer.h"
 #include "platform/automation/LateBinding.h"
 #include "platform/scripthost/HostClasses.h"
 #include "platform/scripthost/JScriptEngine.h"
@@ -17,7 +19,9 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -467,6 +471,88 @@ TEST_F(PopObjectTest, TheSampleRuleOpensTheContactsPageAndLogsEachPop) {
         lines[1].contains(" pop 2: contactId=a b popEvent=offered pairs=2; could not open "))
         << "a pop without a desktop still leaves its line: " << lines[1].toStdString();
     EXPECT_EQ(Store.GetParamByName("PopCount"), Variant(int32_t(2)));
+}
+
+// The program's start: the three class factories registered from the GUI apartment.
+class PopObjectPopperTest : public PopObjectTest {
+protected:
+    PopObjectPopperTest() {
+        CreateScriptParamsFactory();
+        CreateSessionParamsFactory();
+        CreateQVScreenPopFactory();
+        ComServer().RegisterClassObjects(Gui->Apartment());
+    }
+    ~PopObjectPopperTest() override {
+        ComServer().Finalize();
+        Gui.reset();
+    }
+    // Runs Client on a worker while the GUI thread serves its calls, as when it waits for the
+    // popper.
+    void RunClient(const std::function<void()>& Client) {
+        std::atomic<bool> finished{false};
+        std::thread worker([&] {
+            Client();
+            finished = true;
+            TApartment::Gui()->WakeWaiters();
+        });
+        EXPECT_TRUE(Gui->Apartment().WaitServingCalls([&] { return finished.load(); }, 30000));
+        worker.join();
+    }
+
+    std::optional<TGuiApartment> Gui{std::in_place};
+};
+
+TEST_F(PopObjectPopperTest, ThePoppersCallsFromItsThreadRunTheRuleOnTheGuiThread) {
+    // The rule reaches the program's own classes by ProgID, and a pop object it makes cannot
+    // pull the shared host from under it.
+    const QString rule = WriteFile("rule.js", R"(function ScreenPop() {
+        var session = new ActiveXObject('QVScreenPopLib.SessionParams');
+        session.SetParamByName('contact', ParamByName('contactId'));
+        var inner = new ActiveXObject('QVScreenPopLib.TQVScreenPop');
+        SessionParams.SetParamByName('inner', inner.InitNewPop());
+    })");
+    std::vector<int32_t> results;
+    std::string unexpected;
+    RunClient([&] {
+        try {
+            TComPtr<IDispatch> pop = CreateOleObject("QVScreenPopLib.TQVScreenPop");
+            results.push_back(Call(pop.get(), "InitializePop", {rule}).Res);
+            for (const char* contact : {"1", "2"}) {
+                results.push_back(Call(pop.get(), "InitNewPop", {}).Res);
+                results.push_back(Call(pop.get(), "AddKeyValue", {"contactId", contact}).Res);
+                results.push_back(Call(pop.get(), "Pop", {"offered"}).Res);
+            }
+        } catch (const std::exception& e) {
+            unexpected = e.what();
+        }
+    });
+    EXPECT_EQ(unexpected, "");
+    EXPECT_EQ(results, (std::vector<int32_t>{0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Session("contact"), "2");
+    EXPECT_EQ(Session("inner"), "18004") << "a trailing [out] argument may be left out";
+    Console.ScriptControl->Reset();
+    EXPECT_EQ(ComServer().ObjectCount(), 0) << "the client and the host released their objects";
+}
+
+TEST_F(PopObjectPopperTest, AScriptThatInitialisesAnotherPopObjectCannotResetItsOwnHost) {
+    const QString other = WriteFile("other.js", "function ScreenPop() {}");
+    const QString rule = WriteFile("rule.js", QStringLiteral(R"(function ScreenPop() {
+        var inner = new ActiveXObject('QVScreenPopLib.TQVScreenPop');
+        SessionParams.SetParamByName('inner', inner.InitializePop('%1'));
+        SessionParams.SetParamByName('after', 'still running');
+    })")
+                                                  .arg(other)
+                                                  .toUtf8());
+    ASSERT_EQ(InitializePop(rule).Res, 0);
+    EXPECT_EQ(DoPop().Res, 0);
+    EXPECT_EQ(Session("inner"), "18003");
+    EXPECT_EQ(Session("after"), "still running");
+    EXPECT_EQ(Console.ScriptControl->Language(), "JScript");
+    const auto lines = Log.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "InitializePop: Error = The script host cannot change its language while "
+                        "a script runs in it"),
+              lines.end());
 }
 
 } // namespace

@@ -458,6 +458,15 @@ QJSValue TJScriptEngine::Invoke(int Handle, DISPID DispId, uint16_t Flags, const
         return Throw(JScriptError(424), QStringLiteral("Object required"), RuntimeErrorSource);
     }
     std::vector<Variant> args = ArgsFromJs(Args);
+    // Scripts cannot take [out] values back; trailing [out] parameters they leave out are given
+    // placeholders.
+    if (const TInterfaceInfo* type = object->GetTypeInfo()) {
+        if (const TMemberInfo* member = type->FindMember(DispId, Flags)) {
+            while (args.size() < member->ArgCount() && member->Params[args.size()].IsOut()) {
+                args.emplace_back();
+            }
+        }
+    }
     Variant result;
     TExcepInfo info;
     uint32_t argErr = 0;
