@@ -11,6 +11,7 @@
 #include "pop/QVPopConsole.h"
 #include "pop/UnitQVScreenPop.h"
 #include "pop/UnitSessionParams.h"
+#include "vbscript/VBScriptEngine.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -99,6 +100,7 @@ class PopObjectTest : public ::testing::Test {
 protected:
     PopObjectTest() {
         RegisterJScriptEngine();
+        RegisterVBScriptEngine();
         QVLog::SetLog(&Log);
         SetPopConsole(&Console);
         SetSessionVariables(&Store);
@@ -335,8 +337,14 @@ TEST_F(PopObjectTest, TheLanguageFollowsTheExtension) {
     }
     // Through the object: a JScript file runs as JScript; other extensions as VBScript, which
     // fails clearly while no VBScript engine is there.
-    for (const auto& [name, language] : std::vector<std::pair<QString, QString>>{
-             {"rule.Js", "JScript"}, {"rule.vbs", "VBScript"}, {"rule", "VBScript"}}) {
+    for (const auto& [name, language] :
+         std::vector<std::pair<QString, QString>>{{"rule.js", "JScript"},
+                                                  {"rule.Js", "JScript"},
+                                                  {"rule.JS", "JScript"},
+                                                  {"rule.vbs", "VBScript"},
+                                                  {"rule.txt", "VBScript"},
+                                                  {"rule.jse", "VBScript"},
+                                                  {"rule", "VBScript"}}) {
         SCOPED_TRACE(name.toStdString());
         const bool js = language == "JScript";
         const QString path = WriteFile(
@@ -363,6 +371,10 @@ TEST_F(PopObjectTest, TheLanguageFollowsTheExtension) {
 TEST_F(PopObjectTest, ATestRunInTheOtherLanguageChangesTheSharedHostsLanguage) {
     const QString vbs = WriteFile("rule.vbs", "Function ScreenPop()\r\nEnd Function\r\n");
     ASSERT_EQ(InitializePop(vbs).Res, 0);
+    if (HasScriptEngine("VBScript")) {
+        EXPECT_EQ(DoPop().Res, 0) << "the rule file runs as VBScript before the test run";
+        ASSERT_EQ(InitNewPop().Res, 0);
+    }
     TComPtr<IDispatch> testRun(new TTQVScreenPop());
     ASSERT_EQ(InitializePop(WriteFile("test.js", "function ScreenPop() {}"), testRun.get()).Res, 0);
     EXPECT_EQ(DoPop("treat", testRun.get()).Res, 0);
