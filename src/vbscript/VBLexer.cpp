@@ -3,85 +3,129 @@
 #include "vbscript/VBErrors.h"
 
 #include <QDate>
-#include <QHash>
 #include <QRegularExpression>
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace VB {
 
 namespace {
 
-const QHash<QString, EKeyword>& Keywords() {
-    static const QHash<QString, EKeyword> words = {
-        {"and", KwAnd},
-        {"byref", KwByRef},
-        {"byval", KwByVal},
-        {"call", KwCall},
-        {"case", KwCase},
-        {"class", KwClass},
-        {"const", KwConst},
-        {"default", KwDefault},
-        {"dim", KwDim},
-        {"do", KwDo},
-        {"each", KwEach},
-        {"else", KwElse},
-        {"elseif", KwElseIf},
-        {"empty", KwEmpty},
-        {"end", KwEnd},
-        {"eqv", KwEqv},
-        {"erase", KwErase},
-        {"error", KwError},
-        {"exit", KwExit},
-        {"explicit", KwExplicit},
-        {"false", KwFalse},
-        {"for", KwFor},
-        {"function", KwFunction},
-        {"get", KwGet},
-        {"goto", KwGoto},
-        {"if", KwIf},
-        {"imp", KwImp},
-        {"in", KwIn},
-        {"is", KwIs},
-        {"let", KwLet},
-        {"loop", KwLoop},
-        {"me", KwMe},
-        {"mod", KwMod},
-        {"new", KwNew},
-        {"next", KwNext},
-        {"not", KwNot},
-        {"nothing", KwNothing},
-        {"null", KwNull},
-        {"on", KwOn},
-        {"option", KwOption},
-        {"or", KwOr},
-        {"preserve", KwPreserve},
-        {"private", KwPrivate},
-        {"property", KwProperty},
-        {"public", KwPublic},
-        {"redim", KwReDim},
-        {"resume", KwResume},
-        {"select", KwSelect},
-        {"set", KwSet},
-        {"step", KwStep},
-        {"stop", KwStop},
-        {"sub", KwSub},
-        {"then", KwThen},
-        {"to", KwTo},
-        {"true", KwTrue},
-        {"until", KwUntil},
-        {"wend", KwWend},
-        {"while", KwWhile},
-        {"with", KwWith},
-        {"xor", KwXor},
-    };
-    return words;
+struct TKeywordEntry {
+    const char* Word;
+    EKeyword Kw;
+};
+
+const TKeywordEntry KeywordTable[] = {
+    {"and", KwAnd},
+    {"byref", KwByRef},
+    {"byval", KwByVal},
+    {"call", KwCall},
+    {"case", KwCase},
+    {"class", KwClass},
+    {"const", KwConst},
+    {"default", KwDefault},
+    {"dim", KwDim},
+    {"do", KwDo},
+    {"each", KwEach},
+    {"else", KwElse},
+    {"elseif", KwElseIf},
+    {"empty", KwEmpty},
+    {"end", KwEnd},
+    {"eqv", KwEqv},
+    {"erase", KwErase},
+    {"error", KwError},
+    {"exit", KwExit},
+    {"explicit", KwExplicit},
+    {"false", KwFalse},
+    {"for", KwFor},
+    {"function", KwFunction},
+    {"get", KwGet},
+    {"goto", KwGoto},
+    {"if", KwIf},
+    {"imp", KwImp},
+    {"in", KwIn},
+    {"is", KwIs},
+    {"let", KwLet},
+    {"loop", KwLoop},
+    {"me", KwMe},
+    {"mod", KwMod},
+    {"new", KwNew},
+    {"next", KwNext},
+    {"not", KwNot},
+    {"nothing", KwNothing},
+    {"null", KwNull},
+    {"on", KwOn},
+    {"option", KwOption},
+    {"or", KwOr},
+    {"preserve", KwPreserve},
+    {"private", KwPrivate},
+    {"property", KwProperty},
+    {"public", KwPublic},
+    {"redim", KwReDim},
+    {"resume", KwResume},
+    {"select", KwSelect},
+    {"set", KwSet},
+    {"step", KwStep},
+    {"stop", KwStop},
+    {"sub", KwSub},
+    {"then", KwThen},
+    {"to", KwTo},
+    {"true", KwTrue},
+    {"until", KwUntil},
+    {"wend", KwWend},
+    {"while", KwWhile},
+    {"with", KwWith},
+    {"xor", KwXor},
+};
+
+// The keyword a lower-case name is, found among the keywords of its first letter.
+EKeyword KeywordOf(const QString& Lower) {
+    static const auto buckets = [] {
+        std::array<std::vector<TKeywordEntry>, 26> byLetter;
+        for (const TKeywordEntry& entry : KeywordTable) {
+            byLetter[static_cast<size_t>(entry.Word[0] - 'a')].push_back(entry);
+        }
+        return byLetter;
+    }();
+    if (Lower.isEmpty() || Lower[0].unicode() < u'a' || Lower[0].unicode() > u'z' ||
+        Lower.size() > 8) {
+        return KwNone;
+    }
+    for (const TKeywordEntry& entry : buckets[static_cast<size_t>(Lower[0].unicode() - u'a')]) {
+        if (Lower == QLatin1StringView(entry.Word)) {
+            return entry.Kw;
+        }
+    }
+    return KwNone;
 }
 
+bool IsAsciiLetter(char16_t C) {
+    return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z');
+}
+bool IsAsciiDigit(QChar C) {
+    return C.unicode() >= u'0' && C.unicode() <= u'9';
+}
 bool IsNameStart(QChar C) {
-    return C.isLetter();
+    return IsAsciiLetter(C.unicode()) || (C.unicode() >= 0x80 && C.isLetter());
 }
 bool IsNameChar(QChar C) {
-    return C.isLetterOrNumber() || C == QLatin1Char('_');
+    const char16_t c = C.unicode();
+    return IsAsciiLetter(c) || IsAsciiDigit(C) || c == u'_' || (c >= 0x80 && C.isLetterOrNumber());
+}
+// Lower case of a name; names are mostly ASCII.
+QString LowerName(QStringView Name) {
+    QString lower(Name.size(), Qt::Uninitialized);
+    QChar* out = lower.data();
+    for (qsizetype i = 0; i < Name.size(); ++i) {
+        const char16_t c = Name[i].unicode();
+        if (c >= 0x80) {
+            return Name.toString().toLower();
+        }
+        out[i] = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+    }
+    return lower;
 }
 
 class TLexer {
@@ -123,8 +167,8 @@ public:
                 }
             } else if (c == QLatin1Char('[')) {
                 ReadBracketName(token);
-            } else if (c.isDigit() || (c == QLatin1Char('.') && FPos + 1 < FSrc.size() &&
-                                       FSrc[FPos + 1].isDigit() && !AfterValue(tokens))) {
+            } else if (IsAsciiDigit(c) || (c == QLatin1Char('.') && FPos + 1 < FSrc.size() &&
+                                           IsAsciiDigit(FSrc[FPos + 1]) && !AfterValue(tokens))) {
                 ReadNumber(token);
             } else if (c == QLatin1Char('"')) {
                 ReadString(token);
@@ -214,8 +258,8 @@ private:
         }
         Token.Kind = ETok::Name;
         Token.Text = FSrc.mid(start, FPos - start);
-        Token.Lower = Token.Text.toLower();
-        Token.Kw = Keywords().value(Token.Lower, KwNone);
+        Token.Lower = LowerName(Token.Text);
+        Token.Kw = KeywordOf(Token.Lower);
     }
 
     void ReadBracketName(TToken& Token) {
@@ -236,13 +280,13 @@ private:
     void ReadNumber(TToken& Token) {
         const qsizetype start = FPos;
         bool real = false;
-        while (FPos < FSrc.size() && FSrc[FPos].isDigit()) {
+        while (FPos < FSrc.size() && IsAsciiDigit(FSrc[FPos])) {
             ++FPos;
         }
         if (FPos < FSrc.size() && FSrc[FPos] == QLatin1Char('.')) {
             real = true;
             ++FPos;
-            while (FPos < FSrc.size() && FSrc[FPos].isDigit()) {
+            while (FPos < FSrc.size() && IsAsciiDigit(FSrc[FPos])) {
                 ++FPos;
             }
         }
@@ -251,10 +295,10 @@ private:
             if (p < FSrc.size() && (FSrc[p] == QLatin1Char('+') || FSrc[p] == QLatin1Char('-'))) {
                 ++p;
             }
-            if (p < FSrc.size() && FSrc[p].isDigit()) {
+            if (p < FSrc.size() && IsAsciiDigit(FSrc[p])) {
                 real = true;
                 FPos = p;
-                while (FPos < FSrc.size() && FSrc[FPos].isDigit()) {
+                while (FPos < FSrc.size() && IsAsciiDigit(FSrc[FPos])) {
                     ++FPos;
                 }
             }

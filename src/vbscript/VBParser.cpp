@@ -194,11 +194,11 @@ private:
         }
     }
     // A name as declared: any word that is not reserved.
-    TToken ExpectName() {
+    const TToken& ExpectName() {
         if (!At(ETok::Name) || IsReserved(Cur().Kw)) {
             Fail(ErrExpectedIdentifier);
         }
-        TToken token = Cur();
+        const TToken& token = Cur();
         Next();
         return token;
     }
@@ -245,7 +245,7 @@ private:
     }
 
     PExpr ParseUnary() {
-        const TToken start = Cur();
+        const TToken& start = Cur();
         if (AcceptKw(KwNot)) {
             PExpr operand = ParseExpr(7);
             PExpr expr = MakeWith(EExpr::Unary, start, std::move(operand));
@@ -271,7 +271,7 @@ private:
             if (prec == 0 || prec < MinPrec) {
                 return Left;
             }
-            const TToken opToken = Cur();
+            const TToken& opToken = Cur();
             Next();
             PExpr right = ParseExpr(prec + 1);
             Left = MakeWith(EExpr::Binary, opToken, std::move(Left), std::move(right));
@@ -300,7 +300,7 @@ private:
     }
 
     PExpr ParsePrimary() {
-        const TToken start = Cur();
+        const TToken& start = Cur();
         switch (start.Kind) {
         case ETok::Literal: {
             Next();
@@ -354,7 +354,7 @@ private:
             return Make(EExpr::Me, start);
         case KwNew: {
             Next();
-            const TToken name = ExpectName();
+            const TToken& name = ExpectName();
             PExpr expr = Make(EExpr::New, start);
             expr->Lower = name.Lower;
             expr->Text = name.Text;
@@ -377,7 +377,7 @@ private:
         if (!At(ETok::Name)) {
             Fail(ErrExpectedIdentifier);
         }
-        const TToken name = Cur();
+        const TToken& name = Cur();
         Next();
         PExpr expr = MakeWith(EExpr::Member, DotToken, std::move(Object));
         expr->Lower = name.Lower;
@@ -391,13 +391,13 @@ private:
             if (At(ETok::Dot) && (expr->Kind == EExpr::Name || expr->Kind == EExpr::Member ||
                                   expr->Kind == EExpr::Call || expr->Kind == EExpr::Me ||
                                   expr->Kind == EExpr::Paren)) {
-                const TToken dot = Cur();
+                const TToken& dot = Cur();
                 Next();
                 expr = ParseMemberName(std::move(expr), dot);
             } else if (At(ETok::LParen) &&
                        (expr->Kind == EExpr::Name || expr->Kind == EExpr::Member ||
                         expr->Kind == EExpr::Call)) {
-                const TToken paren = Cur();
+                const TToken& paren = Cur();
                 Next();
                 expr = MakeWith(EExpr::Call, paren, std::move(expr));
                 ParseArgs(expr);
@@ -494,7 +494,7 @@ private:
             proc->Kind != EProc::Sub) {
             Fail(ErrSyntax);
         }
-        const TToken name = ExpectName();
+        const TToken& name = ExpectName();
         proc->Lower = name.Lower;
         proc->Text = name.Text;
         if (Accept(ETok::LParen)) {
@@ -506,7 +506,7 @@ private:
                     } else {
                         AcceptKw(KwByRef);
                     }
-                    const TToken pname = ExpectName();
+                    const TToken& pname = ExpectName();
                     param.Lower = pname.Lower;
                     param.Text = pname.Text;
                     if (Accept(ETok::LParen)) {
@@ -543,7 +543,7 @@ private:
     void ParseClass() {
         ExpectKw(KwClass, ErrExpectedClass);
         auto cls = std::make_shared<TClassDef>();
-        const TToken name = ExpectName();
+        const TToken& name = ExpectName();
         cls->Lower = name.Lower;
         cls->Text = name.Text;
         ExpectEndOfStatement();
@@ -569,7 +569,7 @@ private:
                 Next();
                 do {
                     TClassField field;
-                    const TToken fname = ExpectName();
+                    const TToken& fname = ExpectName();
                     field.Lower = fname.Lower;
                     field.Text = fname.Text;
                     field.IsPublic = isPublic;
@@ -651,7 +651,7 @@ private:
 
     // One statement; null for one that leaves nothing to run.
     PStmt ParseStatement() {
-        const TToken start = Cur();
+        const TToken& start = Cur();
         if (start.Kind == ETok::Dot) {
             return ParseCallOrAssign(start, false);
         }
@@ -678,7 +678,7 @@ private:
             Next();
             PStmt stmt = NewStmt(EStmt::Erase, start);
             TDimItem item;
-            const TToken name = ExpectName();
+            const TToken& name = ExpectName();
             item.Lower = name.Lower;
             item.Text = name.Text;
             stmt->Dims.push_back(std::move(item));
@@ -868,7 +868,7 @@ private:
             TDimItem item;
             item.Line = Cur().Line;
             item.Column = Cur().Column;
-            const TToken name = ExpectName();
+            const TToken& name = ExpectName();
             item.Lower = name.Lower;
             item.Text = name.Text;
             if (Accept(ETok::LParen)) {
@@ -920,7 +920,7 @@ private:
             TDimItem item;
             item.Line = Cur().Line;
             item.Column = Cur().Column;
-            const TToken name = ExpectName();
+            const TToken& name = ExpectName();
             item.Lower = name.Lower;
             item.Text = name.Text;
             Expect(ETok::Eq, ErrExpectedEq);
@@ -1044,7 +1044,7 @@ private:
         Next();
         if (AcceptKw(KwEach)) {
             PStmt stmt = NewStmt(EStmt::ForEach, Start);
-            const TToken var = ExpectName();
+            const TToken& var = ExpectName();
             stmt->Target = Make(EExpr::Name, var);
             stmt->Target->Lower = var.Lower;
             stmt->Target->Text = var.Text;
@@ -1058,7 +1058,7 @@ private:
         if (!At(ETok::Name) || IsReserved(Cur().Kw)) {
             Fail(ErrInvalidForVar);
         }
-        const TToken var = ExpectName();
+        const TToken& var = ExpectName();
         stmt->Target = Make(EExpr::Name, var);
         stmt->Target->Lower = var.Lower;
         stmt->Target->Text = var.Text;
