@@ -9,10 +9,14 @@ The calls are a JSON list; each call is an object with
   "iface"  the interface, "method" the method,
   "args"   a list of [type, value] pairs; a variant is ["v", [type, value]],
   "noautostart"  true to call without activating the destination.
+Two entries steer the client instead of calling: {"write_results": FILE} writes the results so
+far to FILE, and {"wait_for": FILE} waits (up to 30 s) until FILE exists. Neither adds a result.
 Prints a JSON list with one entry per call: {"ok": [values...]} or {"error": name, "message": text}.
 """
 import json
+import os
 import sys
+import time
 
 import gi
 
@@ -39,6 +43,16 @@ connection = Gio.DBusConnection.new_for_address_sync(
 )
 results = []
 for call in json.load(sys.stdin):
+    if "write_results" in call:
+        with open(call["write_results"] + ".part", "w") as out:
+            json.dump(results, out)
+        os.rename(call["write_results"] + ".part", call["write_results"])
+        continue
+    if "wait_for" in call:
+        deadline = time.monotonic() + 30
+        while not os.path.exists(call["wait_for"]) and time.monotonic() < deadline:
+            time.sleep(0.01)
+        continue
     path = call["path"]
     if path.startswith("$"):
         path = results[int(path[1:])]["ok"][0]

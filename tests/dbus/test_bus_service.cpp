@@ -15,6 +15,7 @@
 #include <QProcessEnvironment>
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -59,6 +60,11 @@ QJsonArray Create(const QString& ProgID) {
     QJsonArray calls;
     calls.append(ServiceCall("CreateObject", {Str(ProgID)}));
     return calls;
+}
+
+std::string ReadText(const std::string& Path) {
+    std::ifstream in(Path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The process-wide parts: the application object, the GUI apartment with the data classes'
@@ -254,6 +260,47 @@ TEST_F(BusServiceTest, ReleasedObjectIsGoneForItsClient) {
     EXPECT_EQ(Error(results, 3), "org.freedesktop.DBus.Error.UnknownObject");
     EXPECT_EQ(Error(results, 4), "org.freedesktop.DBus.Error.UnknownObject");
     EXPECT_EQ(Ok(results, 5), QJsonArray{0});
+    EXPECT_TRUE(AllReleased());
+}
+
+TEST_F(BusServiceTest, ObjectBelongsToItsClientAlone) {
+    const std::string shared = World->Dir.Path() + "/owner.json";
+    const std::string done = World->Dir.Path() + "/owner.done";
+    // The owner creates an object, shows its path, and holds it until the other has tried.
+    QJsonArray ownerCalls = Create("QVScreenPopLib.ScriptParams");
+    ownerCalls.append(QJsonObject{{"write_results", QString::fromStdString(shared)}});
+    ownerCalls.append(QJsonObject{{"wait_for", QString::fromStdString(done)}});
+    ownerCalls.append(ScriptCall("$0", "Count"));
+    QProcess owner;
+    owner.start("/usr/bin/python3",
+                {QVSP_BUS_CLIENT, QString::fromStdString(World->Bus->Address())});
+    owner.write(QJsonDocument(ownerCalls).toJson());
+    owner.closeWriteChannel();
+    ASSERT_TRUE(WaitServing([&] { return std::filesystem::exists(shared); }, 30s));
+    const QString path = QJsonDocument::fromJson(QByteArray::fromStdString(ReadText(shared)))
+                             .array()
+                             .at(0)
+                             .toObject()
+                             .value("ok")
+                             .toArray()
+                             .at(0)
+                             .toString();
+    ASSERT_FALSE(path.isEmpty());
+
+    QJsonArray otherCalls;
+    otherCalls.append(ScriptCall(path, "Count"));
+    otherCalls.append(ServiceCall("ReleaseObject", {{"o", path}}));
+    const QJsonArray other = Run(otherCalls);
+    std::ofstream(done) << "";
+    ASSERT_EQ(other.size(), 2);
+    EXPECT_EQ(Error(other, 0), "org.freedesktop.DBus.Error.UnknownObject");
+    EXPECT_EQ(Error(other, 1), "org.freedesktop.DBus.Error.UnknownObject");
+
+    // The owner still has its object.
+    ASSERT_TRUE(WaitServing([&] { return owner.state() == QProcess::NotRunning; }, 30s));
+    const QJsonArray results = QJsonDocument::fromJson(owner.readAllStandardOutput()).array();
+    ASSERT_EQ(results.size(), 2);
+    EXPECT_EQ(Ok(results, 1), QJsonArray{0});
     EXPECT_TRUE(AllReleased());
 }
 
