@@ -117,14 +117,35 @@ TEST_F(ScriptHostTest, TheTimeOutStopsAScriptAndTheNextCallRuns) {
     EXPECT_EQ(topLevel.Description, ScriptTimeoutDescription(200));
 }
 
-TEST_F(ScriptHostTest, ObjectToStringWithoutReceiverAnswersInsteadOfCrashing) {
-    Host.AddCode(R"(function f() {
-        return [Object.prototype.toString.call(), Object.prototype.toString.apply(),
-                Object.prototype.toString.call(null), Object.prototype.toString.call([]),
-                Object.prototype.toString.call(5), String({})].join('|');
-    })");
-    EXPECT_EQ(Host.Run("f").ToString(), "[object Undefined]|[object Undefined]|[object Null]|"
-                                        "[object Array]|[object Number]|[object Object]");
+TEST_F(ScriptHostTest, BuiltInsCalledWithoutAReceiverAnswerInsteadOfCrashing) {
+    // Each of these brings an unguarded engine down.
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"Object.prototype.toString.call()", "[object Undefined]"},
+        {"Object.prototype.toString.apply()", "[object Undefined]"},
+        {"Object.prototype.toString.call(null)", "[object Null]"},
+        {"Object.prototype.toString.call([])", "[object Array]"},
+        {"Object.prototype.toString.call(5)", "[object Number]"},
+        {"String({})", "[object Object]"},
+        {"Object.prototype.valueOf.call()", "TypeError"},
+        {"Object.prototype.hasOwnProperty.call()", "TypeError"},
+        {"Array.prototype.join.call()", "TypeError"},
+        {"Array.prototype.join.apply()", "TypeError"},
+        {"Function.prototype.toString.call()", "TypeError"},
+        {"Date.prototype.toString.call()", "TypeError"},
+        {"Array.prototype.join.call.call(Array.prototype.join)", "TypeError"},
+        {"Function.prototype.call.apply(Array.prototype.join)", "TypeError"},
+        {"Math.max.call(null, 1, 3, 2)", "3"},
+        {"Math.max.apply(null, [1, 3, 2])", "3"},
+        {"(function () { return typeof this; }).call()", "object"},
+        {"(function (a, b) { return a + b; }).call(null, 1, 2)", "3"},
+    };
+    for (const auto& [expression, expected] : cases) {
+        SCOPED_TRACE(expression.toStdString());
+        Host.Reset();
+        Host.AddCode("function f() { try { return String(" + expression +
+                     "); } catch (e) { return e.name; } }");
+        EXPECT_EQ(Host.Run("f").ToString(), expected);
+    }
 }
 
 // A member that resets the host it is called from.

@@ -15,13 +15,23 @@ QString JScriptGlueCode() {
         });
     }
 
-    // Object.prototype.toString called without a receiver brings this engine down; it answers
-    // as the language defines instead.
+    // A built-in function reached through call or apply with no arguments at all brings this
+    // engine down (Object.prototype.toString.call(), Array.prototype.join.apply()); call and
+    // apply therefore always pass their receiver on explicitly.
+    var reflectApply = Reflect.apply;
+    hidden(Function.prototype, 'call', function call(thisArg) {
+        return reflectApply(this, thisArg, reflectApply(slice, arguments, [1]));
+    });
+    hidden(Function.prototype, 'apply', function apply(thisArg, args) {
+        return reflectApply(this, thisArg, args === undefined || args === null ? [] : args);
+    });
+
+    // Object.prototype.toString without a receiver answers as the language defines.
     var objectToString = Object.prototype.toString;
     hidden(Object.prototype, 'toString', function toString() {
         if (this === undefined) return '[object Undefined]';
         if (this === null) return '[object Null]';
-        return objectToString.call(this);
+        return reflectApply(objectToString, this, []);
     });
 
     // Errors carry a number and a description, as JScript's do.
