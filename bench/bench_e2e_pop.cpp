@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> items{"contactId=4711", "createTime=2026-12-12 10:00:00",
                                    "popEvent=ringing"};
     for (int i = 0; i < 10; ++i) {
-        items.push_back("p" + std::to_string(i) + "=value of parameter " + std::to_string(i));
+        const std::string n = std::to_string(i);
+        items.push_back(std::string("p").append(n).append("=value of parameter ").append(n));
     }
     const std::string popString = PopStrings(items).at(0);
 
