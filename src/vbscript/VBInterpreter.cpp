@@ -386,6 +386,8 @@ void TInterpreter::Terminate(TClassObject& Object, TProc& Proc) {
         FInterrupt = true; // the interruption still ends the call in progress
     } catch (const std::bad_alloc&) {
         FErr->Set(EVBError(ErrOutOfMemory));
+    } catch (const std::exception& e) {
+        FErr->Set(EVBError(51, QString::fromStdString(e.what())));
     }
 }
 
@@ -401,23 +403,20 @@ Variant TInterpreter::CallProc(TProc& Proc, TClassObject* Me, std::span<TVarCell
     const size_t params = Args.size();
     // Locals of small procedures live on the native stack.
     constexpr size_t Inline = 8;
-    TVarCell inlineCells[Inline];
+    TCellBlock<Inline> cells;
+    cells.Resize(count - params);
     TVarCell* inlineFrameSlots[Inline + Inline];
-    std::unique_ptr<TVarCell[]> heapCells;
     std::unique_ptr<TVarCell*[]> heapFrameSlots;
-    TVarCell* cells = inlineCells;
     TVarCell** frameSlots = inlineFrameSlots;
-    if (count - params > Inline || count > Inline + Inline) {
-        heapCells = std::make_unique<TVarCell[]>(count - params);
+    if (count > Inline + Inline) {
         heapFrameSlots = std::make_unique<TVarCell*[]>(count);
-        cells = heapCells.get();
         frameSlots = heapFrameSlots.get();
     }
     for (size_t i = 0; i < params; ++i) {
         frameSlots[i] = Args[i];
     }
     for (size_t i = params; i < count; ++i) {
-        frameSlots[i] = &cells[i - params];
+        frameSlots[i] = cells.Data() + (i - params);
     }
     TFrame frame;
     frame.Proc = &Proc;
@@ -958,10 +957,10 @@ bool TInterpreter::CallNamed(const TExpr& E, TFrame& F, std::span<const PExpr> A
 
 void TArgs::Resize(size_t Count) {
     FCount = Count;
+    FTemps.Resize(Count);
+    Temps = FTemps.Data();
     if (Count > Inline) {
-        FHeapTemps = std::make_unique<TVarCell[]>(Count);
         FHeapRefs = std::make_unique<TVarCell*[]>(Count);
-        Temps = FHeapTemps.get();
         Refs = FHeapRefs.get();
     }
 }
@@ -1200,16 +1199,18 @@ Variant TInterpreter::EvalBinary(const TExpr& E, TFrame& F) {
     TVarCell* leftCell = leftExpr.Kind == EExpr::Name && IsPure(rightExpr, F)
                              ? FindCell(leftExpr, F, false)
                              : nullptr;
-    const Variant leftTemp =
-        leftCell || leftExpr.Kind == EExpr::Literal ? Variant() : Eval(leftExpr, F);
-    const Variant& left =
-        leftCell ? leftCell->Value : (leftExpr.Kind == EExpr::Literal ? leftExpr.Value : leftTemp);
+    std::optional<Variant> leftTemp;
+    if (!leftCell && leftExpr.Kind != EExpr::Literal) {
+        leftTemp.emplace(Eval(leftExpr, F));
+    }
+    const Variant& left = leftCell ? leftCell->Value : (leftTemp ? *leftTemp : leftExpr.Value);
     TVarCell* rightCell = rightExpr.Kind == EExpr::Name ? FindCell(rightExpr, F, false) : nullptr;
-    const Variant rightTemp =
-        rightCell || rightExpr.Kind == EExpr::Literal ? Variant() : Eval(rightExpr, F);
-    const Variant& right = rightCell
-                               ? rightCell->Value
-                               : (rightExpr.Kind == EExpr::Literal ? rightExpr.Value : rightTemp);
+    std::optional<Variant> rightTemp;
+    if (!rightCell && rightExpr.Kind != EExpr::Literal) {
+        rightTemp.emplace(Eval(rightExpr, F));
+    }
+    const Variant& right =
+        rightCell ? rightCell->Value : (rightTemp ? *rightTemp : rightExpr.Value);
     const VARTYPE ta = left.VType();
     const VARTYPE tb = right.VType();
     if (IsSmallInt(ta) && IsSmallInt(tb)) {

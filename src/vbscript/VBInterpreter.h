@@ -36,6 +36,46 @@ struct TVarCell {
     bool IsFixedArray = false;
 };
 
+// The variables of one call: up to N live inside the block, more on the heap; only the cells
+// in use are constructed.
+template <size_t N>
+class TCellBlock {
+public:
+    TCellBlock() = default;
+    TCellBlock(const TCellBlock&) = delete;
+    TCellBlock& operator=(const TCellBlock&) = delete;
+    ~TCellBlock() { Clear(); }
+
+    void Resize(size_t Count) {
+        Clear();
+        if (Count > N) {
+            FHeap = std::make_unique<TVarCell[]>(Count);
+            FCells = FHeap.get();
+            return;
+        }
+        FCells = reinterpret_cast<TVarCell*>(FStorage);
+        for (; FInlineCount < Count; ++FInlineCount) {
+            new (FCells + FInlineCount) TVarCell();
+        }
+    }
+    TVarCell* Data() { return FCells; }
+
+private:
+    void Clear() {
+        for (size_t i = 0; i < FInlineCount; ++i) {
+            FCells[i].~TVarCell();
+        }
+        FInlineCount = 0;
+        FHeap.reset();
+        FCells = nullptr;
+    }
+
+    alignas(TVarCell) unsigned char FStorage[N * sizeof(TVarCell)];
+    std::unique_ptr<TVarCell[]> FHeap;
+    TVarCell* FCells = nullptr;
+    size_t FInlineCount = 0;
+};
+
 // Lets the objects of script classes outlive the interpreter that made them: a call on such an
 // object after the interpreter is gone fails instead of touching freed memory.
 struct TEngineLink {
@@ -85,7 +125,7 @@ struct TArgs {
     // few arguments keep them inline.
     void Resize(size_t Count);
     std::span<TVarCell*> RefSpan() { return {Refs, FCount}; }
-    TVarCell* Temps = FInlineTemps;
+    TVarCell* Temps = nullptr;
     TVarCell** Refs = FInlineRefs;
     // Array elements passed by reference: copied in, and written back after the call.
     struct TElementBack {
@@ -103,9 +143,8 @@ struct TArgs {
 
 private:
     static constexpr size_t Inline = 4;
-    TVarCell FInlineTemps[Inline];
+    TCellBlock<Inline> FTemps;
     TVarCell* FInlineRefs[Inline];
-    std::unique_ptr<TVarCell[]> FHeapTemps;
     std::unique_ptr<TVarCell*[]> FHeapRefs;
     size_t FCount = 0;
 };

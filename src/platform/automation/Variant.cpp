@@ -113,18 +113,26 @@ Variant::Variant(VARTYPE Type, TStorage Value)
     : FType(Type)
     , FValue(std::move(Value)) {}
 
+// Scalars are stored in place, without a temporary of the storage type: script engines make
+// many of them.
 Variant::Variant(bool Value)
-    : Variant(VT_BOOL, Value) {}
+    : FType(VT_BOOL)
+    , FValue(std::in_place_type<bool>, Value) {}
 Variant::Variant(uint8_t Value)
-    : Variant(VT_UI1, Value) {}
+    : FType(VT_UI1)
+    , FValue(std::in_place_type<uint8_t>, Value) {}
 Variant::Variant(int16_t Value)
-    : Variant(VT_I2, Value) {}
+    : FType(VT_I2)
+    , FValue(std::in_place_type<int16_t>, Value) {}
 Variant::Variant(int32_t Value)
-    : Variant(VT_I4, Value) {}
+    : FType(VT_I4)
+    , FValue(std::in_place_type<int32_t>, Value) {}
 Variant::Variant(float Value)
-    : Variant(VT_R4, Value) {}
+    : FType(VT_R4)
+    , FValue(std::in_place_type<float>, Value) {}
 Variant::Variant(double Value)
-    : Variant(VT_R8, Value) {}
+    : FType(VT_R8)
+    , FValue(std::in_place_type<double>, Value) {}
 Variant::Variant(const QString& Value)
     : Variant(VT_BSTR, Value) {}
 Variant::Variant(QString&& Value)
