@@ -1290,12 +1290,19 @@ Variant TInterpreter::EvalBinary(const TExpr& E, TFrame& F) {
         default:
             break;
         }
-    } else if (E.Op == EOp::Concat && ta == VT_BSTR && tb == VT_BSTR) {
-        if (left.VStr().size() + right.VStr().size() > MaxTextLength) {
-            throw EVBError(14);
+    }
+    if (E.Op == EOp::Concat && (ta == VT_BSTR || IsSmallInt(ta)) &&
+        (tb == VT_BSTR || IsSmallInt(tb))) {
+        // Text and whole numbers, the common case of building a text.
+        QString text = ta == VT_BSTR ? left.VStr() : QString::number(SmallInt(left));
+        if (tb == VT_BSTR) {
+            if (text.size() + right.VStr().size() > MaxTextLength) {
+                throw EVBError(14);
+            }
+            text += right.VStr();
+        } else {
+            text += QString::number(SmallInt(right));
         }
-        QString text = left.VStr();
-        text += right.VStr();
         return Variant(std::move(text));
     }
     Variant result =
