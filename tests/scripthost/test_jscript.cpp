@@ -153,3 +153,15 @@ TEST_F(ScriptHostTest, ScriptObjectsGivenToAutomationComeBackAsThemselves) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ScriptHostTest, ScriptsMayTakeTheNamesOfJScriptsGlobals) {
+    EXPECT_EQ(RunCode("function Enumerator() { return 'own'; }\n"
+                      "var ScriptEngine = 'mine';\n"
+                      "function f() { return Enumerator() + ScriptEngine + typeof VBArray; }")
+                  .ToString(),
+              "ownminefunction");
+}
+
+} // namespace

@@ -127,6 +127,7 @@ public:
     Q_INVOKABLE QJSValue create(QString ProgID);
     Q_INVOKABLE QJSValue enumerate(int Handle);
     Q_INVOKABLE QJSValue arrayData(int Handle);
+    Q_INVOKABLE void loadExtras();
 
 private:
     TJScriptEngine& FEngine;
@@ -149,6 +150,10 @@ public:
     QJSValue Create(const QString& ProgID);
     QJSValue Enumerate(int Handle);
     QJSValue ArrayData(int Handle);
+    // Compiles the rarer part of the set-up code, once; false when that failed (a fault of the
+    // set-up code, which its tests catch).
+    bool LoadExtras();
+    QJSValue ThrowSetUpFailure();
     // A script object's automation face at work.
     HRESULT InvokeScriptObject(const QJSValue& Object, const QString& Name, uint16_t Flags,
                                std::span<Variant> Args, Variant* Result, TExcepInfo* ExcepInfo);
@@ -187,8 +192,9 @@ private:
     int FCallDepth = 0;
     // The functions of the engine's set-up code (JScriptGlue).
     QJSValue FGlue;
-    QJSValue FWrap, FAddMembers, FMakeInterface, FMakeError, FMakeSafeArray, FMethodByName,
-        FCallFunction;
+    QJSValue FWrap, FAddMembers, FMakeInterface, FMakeError, FCallFunction;
+    // Of the extras; undefined until loaded.
+    QJSValue FMakeSafeArray, FMethodByName;
     // Automation objects the scripts reached, held until the engine goes; a handle is the
     // place in FObjects.
     std::vector<TComPtr<IDispatch>> FObjects;
@@ -239,14 +245,32 @@ TJScriptEngine::TJScriptEngine(IScriptSite& Site)
     FAddMembers = FGlue.property(QStringLiteral("addMembers"));
     FMakeInterface = FGlue.property(QStringLiteral("makeInterface"));
     FMakeError = FGlue.property(QStringLiteral("makeError"));
-    FMakeSafeArray = FGlue.property(QStringLiteral("makeSafeArray"));
-    FMethodByName = FGlue.property(QStringLiteral("methodByName"));
     FCallFunction = FGlue.property(QStringLiteral("callFunction"));
+}
+
+bool TJScriptEngine::LoadExtras() {
+    if (FMakeSafeArray.isCallable()) {
+        return true;
+    }
+    const QJSValue setUp =
+        FJs.evaluate(JScriptGlueExtrasCode(), QStringLiteral("jscript-host-extras"));
+    const QJSValue result = setUp.call({FJs.newQObject(FBridge.get()), FJs.globalObject(), FGlue});
+    const QJSValue extras = FGlue.property(QStringLiteral("extras"));
+    if (setUp.isError() || result.isError() || !extras.isObject()) {
+        return false;
+    }
+    FMakeSafeArray = extras.property(QStringLiteral("makeSafeArray"));
+    FMethodByName = extras.property(QStringLiteral("methodByName"));
+    return FMakeSafeArray.isCallable() && FMethodByName.isCallable();
 }
 
 TJScriptEngine::~TJScriptEngine() {
     FScriptObjects->Engine = nullptr;
     FScriptObjects->Values.clear();
+}
+
+QJSValue TJScriptEngine::ThrowSetUpFailure() {
+    return Throw(E_FAIL, QStringLiteral("The JScript engine's set-up failed"), RuntimeErrorSource);
 }
 
 IDispatch* TJScriptEngine::Object(int Handle) const {
@@ -316,6 +340,9 @@ QJSValue TJScriptEngine::Wrap(IDispatch* Object) {
         FHandles.insert(Object, handle);
     }
     const TInterfaceInfo* info = Object->GetTypeInfo();
+    if (!info && !LoadExtras()) {
+        return ThrowSetUpFailure();
+    }
     return FWrap.call({handle, info ? InterfaceOf(*info) : QJSValue(QJSValue::NullValue)});
 }
 
@@ -363,6 +390,9 @@ QJSValue TJScriptEngine::ToJs(const Variant& Value) {
     }
     default:
         if (Value.IsArray()) {
+            if (!LoadExtras()) {
+                return ThrowSetUpFailure();
+            }
             FArrays.push_back(Value.VArray());
             return FMakeSafeArray.call({static_cast<int>(FArrays.size() - 1)});
         }
@@ -775,6 +805,12 @@ QJSValue TJsBridge::enumerate(int Handle) {
 
 QJSValue TJsBridge::arrayData(int Handle) {
     return FEngine.ArrayData(Handle);
+}
+
+void TJsBridge::loadExtras() {
+    if (!FEngine.LoadExtras()) {
+        FEngine.ThrowSetUpFailure();
+    }
 }
 
 } // namespace

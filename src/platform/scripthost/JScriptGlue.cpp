@@ -8,6 +8,8 @@ QString JScriptGlueCode() {
     var ARRAY = '__safeArrayHandle__';
     var slice = Array.prototype.slice;
     var hasOwn = Object.prototype.hasOwnProperty;
+    // The helpers handed to the engine and to the extras (core.extras once they are loaded).
+    var core = { extras: null };
 
     function hidden(object, name, value) {
         Object.defineProperty(object, name, {
@@ -101,29 +103,12 @@ QString JScriptGlueCode() {
         return iface.handler;
     }
 
-    // Objects without type information: members looked up by name at each use.
-    var typelessHandler = {
-        get: function (target, name) {
-            if (name === HANDLE) return target.h;
-            if (typeof name !== 'string') return undefined;
-            if (name === 'toString') return objectText;
-            return bridge.getByName(target.h, name);
-        },
-        set: function (target, name, value) {
-            bridge.callByName(target.h, String(name), 4, [value]);
-            return true;
-        }
-    };
-
-    function methodByName(h, name) {
-        return function () { return bridge.callByName(h, name, 1, slice.call(arguments)); };
-    }
-
     var wrappers = [];
     function wrap(h, iface) {
         var wrapper = wrappers[h];
         if (wrapper === undefined) {
-            wrapper = new Proxy({ h: h }, iface === null ? typelessHandler : handlerFor(iface));
+            wrapper = new Proxy({ h: h }, iface === null ? core.extras.typelessHandler
+                                                          : handlerFor(iface));
             wrappers[h] = wrapper;
         }
         return wrapper;
@@ -154,6 +139,71 @@ QString JScriptGlueCode() {
         error.number = number;
         hidden(error, 'source', source);
         return error;
+    }
+
+    hidden(global, 'ActiveXObject', function ActiveXObject(progId) {
+        return bridge.create(String(progId));
+    });
+
+    // The rarer globals come with the extras, made when a script first reads one of them.
+    ['Enumerator', 'VBArray', 'ScriptEngine', 'ScriptEngineMajorVersion',
+     'ScriptEngineMinorVersion', 'ScriptEngineBuildVersion', 'CollectGarbage'].forEach(
+        function (name) {
+            Object.defineProperty(global, name, {
+                get: function () { bridge.loadExtras(); return global[name]; },
+                set: function (value) { hidden(global, name, value); },
+                configurable: true, enumerable: false
+            });
+        });
+
+    // Calls a function and reports how it ended, whatever it threw.
+    function callFunction(fn, self, args) {
+        try {
+            return { ok: true, value: fn.apply(self, args) };
+        } catch (e) {
+            return { ok: false, error: e };
+        }
+    }
+
+    core.wrap = wrap;
+    core.addMembers = addMembers;
+    core.makeInterface = makeInterface;
+    core.makeError = makeError;
+    core.callFunction = callFunction;
+    core.hidden = hidden;
+    core.objectText = objectText;
+    return core;
+})
+)JS");
+}
+
+QString JScriptGlueExtrasCode() {
+    return QStringLiteral(R"JS(
+(function (bridge, global, core) {
+    'use strict';
+    var HANDLE = '__dispatchHandle__';
+    var ARRAY = '__safeArrayHandle__';
+    var slice = Array.prototype.slice;
+    var hidden = core.hidden;
+    var makeError = core.makeError;
+    var objectText = core.objectText;
+
+    // Objects without type information: members looked up by name at each use.
+    var typelessHandler = {
+        get: function (target, name) {
+            if (name === HANDLE) return target.h;
+            if (typeof name !== 'string') return undefined;
+            if (name === 'toString') return objectText;
+            return bridge.getByName(target.h, name);
+        },
+        set: function (target, name, value) {
+            bridge.callByName(target.h, String(name), 4, [value]);
+            return true;
+        }
+    };
+
+    function methodByName(h, name) {
+        return function () { return bridge.callByName(h, name, 1, slice.call(arguments)); };
     }
 
     // Arrays of variants: opaque values that VBArray reads.
@@ -232,9 +282,6 @@ QString JScriptGlueCode() {
         if (this._index < this._items.length) this._index++;
     });
 
-    hidden(global, 'ActiveXObject', function ActiveXObject(progId) {
-        return bridge.create(String(progId));
-    });
     hidden(global, 'Enumerator', Enumerator);
     hidden(global, 'VBArray', VBArray);
     hidden(global, 'ScriptEngine', function ScriptEngine() { return 'JScript'; });
@@ -243,18 +290,8 @@ QString JScriptGlueCode() {
     hidden(global, 'ScriptEngineBuildVersion', function () { return 1; });
     hidden(global, 'CollectGarbage', function () {});
 
-    // Calls a function and reports how it ended, whatever it threw.
-    function callFunction(fn, self, args) {
-        try {
-            return { ok: true, value: fn.apply(self, args) };
-        } catch (e) {
-            return { ok: false, error: e };
-        }
-    }
-
-    return {
-        wrap: wrap, addMembers: addMembers, makeInterface: makeInterface, makeError: makeError,
-        makeSafeArray: makeSafeArray, methodByName: methodByName, callFunction: callFunction
+    core.extras = {
+        typelessHandler: typelessHandler, methodByName: methodByName, makeSafeArray: makeSafeArray
     };
 })
 )JS");
