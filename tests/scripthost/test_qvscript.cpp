@@ -81,6 +81,8 @@ TEST_F(QvScriptTest, ErrorsAndQuitSetTheExitCode) {
     const TRun endless = Run({"--timeout", "300", Script("endless.js", "for (;;) {}")});
     EXPECT_EQ(endless.ExitCode, 1);
     EXPECT_TRUE(endless.Err.contains("time-out of 300 ms")) << endless.Err.toStdString();
+    const TRun sleeping = Run({"--timeout", "300", Script("sleep.js", "WScript.Sleep(60000);")});
+    EXPECT_EQ(sleeping.ExitCode, 1) << "the time-out also ends a sleep";
 
     EXPECT_EQ(Run({}).ExitCode, 2);
     EXPECT_EQ(Run({Dir.filePath("missing.js")}).ExitCode, 2);

@@ -115,6 +115,13 @@ TEST_F(ScriptHostTest, TheTimeOutStopsAScriptAndTheNextCallRuns) {
     }
     const TScriptErrorInfo topLevel = ErrorOf([&] { Host.AddCode("while (true) {}"); });
     EXPECT_EQ(topLevel.Description, ScriptTimeoutDescription(200));
+
+    // A script waiting for a program stops waiting with it.
+    const TScriptErrorInfo waiting = ErrorOf([&] {
+        RunCode("function w() { new ActiveXObject('WScript.Shell').Run('sleep 60', 0, true); }",
+                "w");
+    });
+    EXPECT_EQ(waiting.Description, ScriptTimeoutDescription(200));
 }
 
 TEST_F(ScriptHostTest, BuiltInsCalledWithoutAReceiverAnswerInsteadOfCrashing) {

@@ -1,6 +1,7 @@
 #include "WScriptObject.h"
 
 #include "platform/scripthost/HostObject.h"
+#include "platform/scripthost/ScriptControl.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -130,7 +131,11 @@ protected:
             return FScriptPath;
         case idSleep:
             CheckArgCount(Args, 1, 1);
-            QThread::msleep(static_cast<unsigned long>(std::max(0, Args[0].ToInt32())));
+            // In slices, so that a script stopped by its time-out stops sleeping too.
+            for (int32_t left = std::max(0, Args[0].ToInt32());
+                 left > 0 && !ScriptInterruptRequested(); left -= 50) {
+                QThread::msleep(static_cast<unsigned long>(std::min(left, 50)));
+            }
             return {};
         default:
             throw EOleSysError(DISP_E_MEMBERNOTFOUND);

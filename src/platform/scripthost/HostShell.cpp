@@ -1,5 +1,6 @@
 #include "platform/scripthost/HostClasses.h"
 #include "platform/scripthost/HostObject.h"
+#include "platform/scripthost/ScriptControl.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -11,6 +12,7 @@
 
 namespace {
 
+constexpr HRESULT E_ABORT_RESULT = static_cast<HRESULT>(0x80004004u);
 constexpr uint8_t In = PARAMFLAG_FIN;
 constexpr uint8_t Retval = PARAMFLAG_FOUT | PARAMFLAG_FRETVAL;
 
@@ -61,7 +63,16 @@ public:
         if (!process.waitForStarted(-1)) {
             return std::nullopt;
         }
-        process.waitForFinished(-1);
+        // A script stopped by its time-out stops waiting too; the program is ended with it.
+        while (!process.waitForFinished(50)) {
+            if (ScriptInterruptRequested()) {
+                process.kill();
+                process.waitForFinished(-1);
+                throw EOleError(
+                    QStringLiteral("The wait for \"%1\" was stopped with the script").arg(Program),
+                    E_ABORT_RESULT);
+            }
+        }
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
 };

@@ -10,13 +10,22 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <stdexcept>
 
 namespace {
 
 constexpr int32_t E_ABORT = static_cast<int32_t>(0x80004004u);
 
+// Set when the script call in progress is to stop; cleared when the outermost call of a host
+// starts and ends. Scripts run on the GUI thread only, one call at a time.
+std::atomic<bool> InterruptRequested{false};
+
 } // namespace
+
+bool ScriptInterruptRequested() {
+    return InterruptRequested.load();
+}
 
 QString ScriptTimeoutDescription(int32_t Milliseconds) {
     return QStringLiteral("The script was stopped: it ran longer than the time-out of %1 ms")
@@ -103,13 +112,17 @@ Variant TScriptControl::Guarded(bool RunsScript,
         std::optional<TScriptRunScope> Scope;
         explicit TRun(TScriptControl& Self)
             : Self(Self) {
-            ++Self.FRunDepth;
+            if (Self.FRunDepth++ == 0) {
+                InterruptRequested = false;
+            }
         }
         ~TRun() {
             if (Watching) {
                 Self.FWatchdog->Disarm();
             }
-            --Self.FRunDepth;
+            if (--Self.FRunDepth == 0) {
+                InterruptRequested = false;
+            }
         }
     };
     try {
@@ -123,7 +136,10 @@ Variant TScriptControl::Guarded(bool RunsScript,
             if (!FWatchdog) {
                 FWatchdog = std::make_unique<TScriptWatchdog>();
             }
-            FWatchdog->Arm(FTimeout, [&engine] { engine.Interrupt(); });
+            FWatchdog->Arm(FTimeout, [&engine] {
+                InterruptRequested = true;
+                engine.Interrupt();
+            });
             run.Watching = true;
         }
         try {
@@ -148,6 +164,7 @@ Variant TScriptControl::Guarded(bool RunsScript,
 
 void TScriptControl::Interrupt() {
     if (FEngine && FRunDepth > 0) {
+        InterruptRequested = true;
         FEngine->Interrupt();
     }
 }

@@ -152,5 +152,10 @@ private:
     std::unique_ptr<QObject> FIdleContext;
 };
 
+// Whether the script call in progress has been asked to stop (its time-out passed, or Interrupt
+// was called). Host objects that wait for something poll it, so that a script waiting in them
+// stops too. Any thread.
+bool ScriptInterruptRequested();
+
 // The text of the error a script call fails with when it runs longer than Milliseconds.
 QString ScriptTimeoutDescription(int32_t Milliseconds);
