@@ -727,6 +727,9 @@ Variant FnVarType(TInterpreter&, TArgsSpan A) {
 
 // Arrays.
 Variant FnArray(TInterpreter&, TArgsSpan A) {
+    for (const Variant& value : A) {
+        CheckElementNesting(value);
+    }
     return ArrayOf(std::vector<Variant>(A.begin(), A.end()));
 }
 Variant Bound(TArgsSpan A, bool Upper) {

@@ -339,6 +339,7 @@ Variant TInterpreter::CallMemberOf(TClassObject& Object, int32_t Member, uint16_
             for (size_t i = 0; i + 1 < Args.size(); ++i) {
                 indices.push_back(ToLong(Args[i]));
             }
+            CheckElementNesting(Args.back());
             ElementOf(cell.Value, indices) = Args.back();
             return {};
         }
@@ -1018,6 +1019,7 @@ void TInterpreter::FinishElementArgs(TArgs& Args) {
         if (array.DimCount() != static_cast<int32_t>(back.Indices.size())) {
             continue;
         }
+        CheckElementNesting(Args.Temps[back.Arg].Value);
         try {
             array.At(std::span<const int32_t>(back.Indices)) =
                 std::move(Args.Temps[back.Arg].Value);
@@ -1507,6 +1509,7 @@ void TInterpreter::Assign(const TExpr& Target, Variant Value, TFrame& F, bool Is
             TVarCell* cell = FindCell(callee, F, false);
             if (cell && cell->Value.IsArray()) {
                 const std::vector<int32_t> indices = EvalIndices(Target.Args, F);
+                CheckElementNesting(Value);
                 ElementOf(cell->Value, indices) = std::move(Value);
                 return;
             }

@@ -2,6 +2,8 @@
 
 #include "vbscript/VBValue.h"
 
+#include <vector>
+
 namespace VB {
 
 // ---- TClassObject
@@ -36,6 +38,25 @@ Variant TClassObject::CallMember(DISPID DispId, uint16_t Flags, std::span<Varian
 }
 
 void TClassObject::FinalRelease() {
+    // Objects released while another one is being destroyed (the rest of a linked list of
+    // objects) wait in a queue, so that a long chain is destroyed in a loop rather than by
+    // native recursion.
+    thread_local std::vector<TClassObject*> pending;
+    thread_local bool draining = false;
+    pending.push_back(this);
+    if (draining) {
+        return;
+    }
+    draining = true;
+    while (!pending.empty()) {
+        TClassObject* object = pending.back();
+        pending.pop_back();
+        object->Destroy();
+    }
+    draining = false;
+}
+
+void TClassObject::Destroy() {
     TInterpreter* interp = Info->Link->Interp;
     if (!FTerminated && Info->Terminate && interp) {
         FTerminated = true;

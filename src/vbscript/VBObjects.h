@@ -25,6 +25,9 @@ protected:
     void FinalRelease() override;
 
 private:
+    // Runs Class_Terminate, then destroys the object unless Class_Terminate kept it.
+    void Destroy();
+
     bool FTerminated = false;
 };
 

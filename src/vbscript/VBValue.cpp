@@ -11,6 +11,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace VB {
 
@@ -299,6 +300,25 @@ int CompareNumbers(const Variant& A, const Variant& B) {
 }
 
 } // namespace
+
+void CheckElementNesting(const Variant& Value) {
+    if (!Value.IsArray()) {
+        return;
+    }
+    std::vector<std::pair<const TVarArray*, int32_t>> stack{{&Value.VArray(), 1}};
+    while (!stack.empty()) {
+        const auto [array, depth] = stack.back();
+        stack.pop_back();
+        if (depth >= MaxArrayNesting) {
+            Fail(ErrOutOfStack);
+        }
+        for (const Variant& element : array->Elements()) {
+            if (element.IsArray()) {
+                stack.emplace_back(&element.VArray(), depth + 1);
+            }
+        }
+    }
+}
 
 bool IsNumericType(VARTYPE Type) {
     switch (Type) {

@@ -14,6 +14,13 @@ namespace VB {
 // rule scripts need, and low enough that a runaway script cannot exhaust memory.
 constexpr qsizetype MaxTextLength = 16 << 20;
 
+// Arrays nested deeper than this are refused (error 28): copying and destroying them recurses.
+// Nesting grows only where a value becomes an element of an array, so every such place checks
+// the value.
+constexpr int32_t MaxArrayNesting = 1000;
+// Raises error 28 when Value, made an element of an array, would nest arrays too deeply.
+void CheckElementNesting(const Variant& Value);
+
 // Conversions as CDbl, CLng, CInt, CStr, CBool and CDate make them: objects give their
 // default value; Null gives error 94, text that is not a number error 13, a value out of
 // range error 6. Integers round half to even.

@@ -146,3 +146,19 @@ TEST(VBErrors, InterruptStopsAnEndlessLoopEvenUnderResumeNext) {
     watchdog.join();
     EXPECT_EQ(engine->Run("Ok", {}), Variant(static_cast<int16_t>(1)));
 }
+
+TEST(VBErrors, LongChainsOfObjectsAndDeepArraysDoNotExhaustTheStack) {
+    // A linked list far longer than native recursion could release; every node terminates.
+    EXPECT_EQ(RunForR("Dim released\nClass Node\n  Public NextNode\n"
+                      "  Private Sub Class_Terminate()\n    released = released + 1\n  End Sub\n"
+                      "End Class\nSet head = Nothing\nFor i = 1 To 200000\n  Set n = New Node\n"
+                      "  Set n.NextNode = head\n  Set head = n\nNext\nSet n = Nothing\n"
+                      "Set head = Nothing\nr = released"),
+              "Long:200000");
+    // Arrays may nest, but not without bound: copying and releasing them recurses.
+    EXPECT_EQ(RunForR("For i = 1 To 100: a = Array(a): Next\nr = UBound(a)"), "Long:0");
+    EXPECT_EQ(RunForR("For i = 1 To 5000: a = Array(a): Next"),
+              "error 28 'Out of stack space' line 1");
+    EXPECT_EQ(RunForR("Dim b(0)\nFor i = 1 To 5000: b(0) = b: Next"),
+              "error 28 'Out of stack space' line 2");
+}
