@@ -243,6 +243,13 @@ void TForm1::closeEvent(QCloseEvent* Event) {
     hide();
 }
 
+void TForm1::showEvent(QShowEvent* Event) {
+    QMainWindow::showEvent(Event);
+    if (FMemoLogStale) {
+        RefreshMemoLog();
+    }
+}
+
 void TForm1::mniOpenClick() {
     show();
 }

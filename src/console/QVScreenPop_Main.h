@@ -166,6 +166,7 @@ public:
 protected:
     bool event(QEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
 
 private:
     // Window creation and destruction.
@@ -249,6 +250,9 @@ private:
     // refresh MemoLog once; FLogRefreshPending keeps further requests from piling up.
     TLogModel FLog;
     std::atomic<bool> FLogRefreshPending{false};
+    // MemoLog lags behind the log while the window is hidden (GUI thread only): filling a text
+    // control of hundreds of lines at every entry would slow every pop down for nobody to see.
+    bool FMemoLogStale = false;
 
     // The notification-icon record, also changed by DisplayErrorMessage from any thread.
     mutable std::mutex FIconLock;

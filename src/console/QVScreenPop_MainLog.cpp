@@ -34,6 +34,11 @@ TNotifyIconData TForm1::IconData() const {
 
 void TForm1::RefreshMemoLog() {
     FLogRefreshPending.store(false);
+    if (!isVisible()) {
+        FMemoLogStale = true;
+        return;
+    }
+    FMemoLogStale = false;
     const std::vector<std::string> lines = FLog.Lines();
     QStringList text;
     text.reserve(qsizetype(lines.size()));

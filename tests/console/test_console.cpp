@@ -69,12 +69,15 @@ TEST_F(ConsoleTest, CreationLogsFolderThenFormCreatedAndAddsTheIconHidden) {
     EXPECT_FALSE(icon.hIcon.isNull());
     EXPECT_EQ(FieldText(icon.szTip), Form().windowTitle());
 
-    // The log's text control shows the same lines.
+    // The log's text control is filled only once the window is shown, then with the same lines.
     QCoreApplication::processEvents();
+    EXPECT_EQ(Form().MemoLog->toPlainText(), "");
+    Form().show();
     const auto lines = Form().LogLines();
     ASSERT_EQ(lines.size(), CreationLogLines);
     EXPECT_EQ(Form().MemoLog->toPlainText().toStdString(),
               lines[0] + "\n" + lines[1] + "\n" + lines[2]);
+    Form().hide();
 
     // Hidden at creation: the script editor, the key/value editor and their splitters.
     EXPECT_TRUE(Form().MemoViewScript->isHidden());
@@ -335,9 +338,10 @@ TEST(UserLocale, TimeSeparatorOfFormat) {
     }
 }
 
-// Eight threads log through the program's log at once; the window's text control ends up with
-// every entry, in the model's order.
+// Eight threads log through the program's log at once; the shown window's text control ends up
+// with every entry, in the model's order.
 TEST_F(ConsoleTest, LoggingFromEightThreadsReachesTheTextControl) {
+    Form().show();
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([t] {
