@@ -947,6 +947,9 @@ bool TInterpreter::CallNamed(const TExpr& E, TFrame& F, std::span<const PExpr> A
         }
         for (int32_t i = 0; i < count; ++i) {
             values[i] = Eval(*ArgExprs[i], F);
+            if (values[i].VType() == VT_ERROR) {
+                values[i] = Variant(); // a missing argument takes the function's default
+            }
         }
         Result = builtin->Func(*this, std::span<Variant>(values, static_cast<size_t>(count)));
         return true;

@@ -279,13 +279,22 @@ private:
         }
     }
 
+    // An argument left out between commas ("MsgBox text, , title"): the callee sees it as
+    // missing.
+    bool AtMissingArg(ETok Closing) const { return At(ETok::Comma) || At(Closing); }
+    PExpr MissingArg() {
+        PExpr expr = Make(EExpr::Literal, Cur());
+        expr->Value = Variant::Error(DISP_E_PARAMNOTFOUND);
+        return expr;
+    }
+
     void ParseArgs(PExpr& Call) {
         // After '(' ; reads the arguments and ')'.
         if (Accept(ETok::RParen)) {
             return;
         }
         while (true) {
-            PExpr arg = ParseExpr();
+            PExpr arg = AtMissingArg(ETok::RParen) ? MissingArg() : ParseExpr();
             Call->Depth = std::max(Call->Depth, arg->Depth + 1);
             if (Call->Depth > MaxNesting) {
                 Fail(ErrOutOfStack);
@@ -840,8 +849,12 @@ private:
             call = MakeWith(EExpr::Call, Start, std::move(target));
         }
         while (!AtEndOfStatement()) {
-            PExpr arg = ParseExpr();
+            PExpr arg = At(ETok::Comma) ? MissingArg() : ParseExpr();
             call->Args.push_back(std::move(arg));
+            if (At(ETok::Comma) && (Peek().Kind == ETok::NewLine || Peek().Kind == ETok::End ||
+                                    Peek().Kind == ETok::Colon)) {
+                Fail(ErrExpectedExpression);
+            }
             if (AtEndOfStatement()) {
                 break;
             }

@@ -39,6 +39,7 @@ TEST(VBBuiltins, Strings) {
         {"Replace(\"a-b-c\", \"-\", \"+\", 1, 1)", "String:a+b-c"},
         {"Replace(\"a-b-c\", \"-\", \"+\", 3)", "String:b+c"},
         {"Replace(\"aXbx\", \"x\", \"_\", 1, -1, vbTextCompare)", "String:a_b_"},
+        {"Replace(\"aXbx\", \"x\", \"_\", , , vbTextCompare)", "String:a_b_"},
         {"UCase(\"abc\") & LCase(\"DEF\")", "String:ABCdef"},
         {"\"[\" & Trim(\"  a b  \") & \"][\" & LTrim(\"  a \") & \"][\" & RTrim(\" a  \") & \"]\"",
          "String:[a b][a ][ a]"},

@@ -79,10 +79,12 @@ TEST_F(TEngineFixture, CreateObjectAndDialogsGoToTheSite) {
     site.MessageResult = 6;
     site.InputResult = QStringLiteral("typed");
     EXPECT_EQ(Run("r = MsgBox(\"Go?\", vbYesNo, \"Ask\") = vbYes"), "Boolean:True");
+    EXPECT_EQ(Run("r = Empty: MsgBox \"Done\", , \"Left out\""), "Empty:");
     EXPECT_EQ(Run("r = InputBox(\"Name\", \"T\", \"d\")"), "String:typed");
     site.InputResult.reset();
     EXPECT_EQ(Run("r = InputBox(\"Name\")"), "String:");
-    EXPECT_EQ(site.Shown, QStringList({"Ask|Go?|4", "T|Name|d", "VBScript|Name|"}));
+    EXPECT_EQ(site.Shown,
+              QStringList({"Ask|Go?|4", "Left out|Done|0", "T|Name|d", "VBScript|Name|"}));
 }
 
 TEST(VBRegExp, PatternTestExecuteReplace) {
