@@ -567,4 +567,46 @@ TEST_F(PopObjectPopperTest, AScriptThatInitialisesAnotherPopObjectCannotResetIts
               lines.end());
 }
 
+// Dialogs that record what scripts asked and answer as told.
+class TRecordingDialogs : public IScriptDialogs {
+public:
+    int32_t MessageBox(QWidget* Owner, const QString& Prompt, int32_t Buttons,
+                       const QString& Title) override {
+        Asked.push_back(Title + ": " + Prompt + " (" + QString::number(Buttons) + ")");
+        Owners.push_back(Owner);
+        return 7; // No
+    }
+    std::optional<QString> InputBox(QWidget*, const QString& Prompt, const QString& Title,
+                                    const QString& Default) override {
+        Asked.push_back(Title + ": " + Prompt + " [" + Default + "]");
+        return QStringLiteral("typed");
+    }
+    std::vector<QString> Asked;
+    std::vector<QWidget*> Owners;
+};
+
+TEST_F(PopObjectTest, ScriptsShowDialogsThroughTheHostOnlyWhenAllowed) {
+    if (!HasScriptEngine("VBScript")) {
+        GTEST_SKIP() << "dialogs are a VBScript feature";
+    }
+    const QString rule = WriteFile(
+        "dialogs.vbs",
+        "Function ScreenPop()\r\n"
+        "  SessionParams.SetParamByName \"answer\", MsgBox(\"Open?\", 4, \"Contact\")\r\n"
+        "  SessionParams.SetParamByName \"typed\", InputBox(\"Note\", \"Contact\", \"none\")\r\n"
+        "End Function\r\n");
+    ASSERT_EQ(InitializePop(rule).Res, 0);
+    auto dialogs = std::make_shared<TRecordingDialogs>();
+    Console.ScriptControl->SetDialogs(dialogs);
+    EXPECT_EQ(DoPop().Res, 0);
+    EXPECT_EQ(dialogs->Asked, (std::vector<QString>{"Contact: Open? (4)", "Contact: Note [none]"}));
+    EXPECT_EQ(Session("answer"), "7");
+    EXPECT_EQ(Session("typed"), "typed");
+
+    Console.ScriptControl->SetAllowUI(false);
+    ASSERT_EQ(InitNewPop().Res, 0);
+    EXPECT_EQ(DoPop().Res, 18005) << "no dialog without AllowUI";
+    EXPECT_EQ(dialogs->Asked.size(), 2u);
+}
+
 } // namespace

@@ -12,14 +12,17 @@ TEST_F(ScriptHostTest, AutomationObjectsAreBuiltFromTheirTypeInformation) {
     Host.AddObject("obj", TComPtr<IDispatch>(new TTestObject()));
     Host.AddCode(R"(function f() {
         obj.Name = 'first';
+        var keys = [];
+        for (var k in obj) keys.push(k);
         var out = [obj.Twice(21), obj.name, obj.NAME, typeof obj.Twice, typeof obj.Calls,
-                   obj.MakeChild().Twice(2), typeof obj.NoSuchMember, String(obj)];
+                   obj.MakeChild().Twice(2), typeof obj.NoSuchMember, String(obj), keys.length,
+                   'twice' in obj];
         obj.name = 'second';
         out.push(obj.Name);
         return out.join('|');
     })");
     EXPECT_EQ(Host.Run("f").ToString(),
-              "42|first|first|function|number|4|undefined|[object]|second");
+              "42|first|first|function|number|4|undefined|[object]|0|true|second");
 }
 
 TEST_F(ScriptHostTest, AddMembersMakesMembersGlobalAndTheFirstObjectKeepsAName) {

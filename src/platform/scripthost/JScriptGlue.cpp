@@ -98,7 +98,8 @@ QString JScriptGlueCode() {
                 bridge.call(target.h, member.id, 4, [value]);
                 return true;
             },
-            has: function (target, name) { return name === HANDLE || find(name) !== undefined; }
+            has: function (target, name) { return name === HANDLE || find(name) !== undefined; },
+            ownKeys: function () { return []; }
         };
         return iface.handler;
     }
