@@ -140,4 +140,25 @@ TEST_F(VBRuleTest, ASyntaxErrorAndAMissingScreenPopFailWithTheEnginesMessage) {
     }
 }
 
+TEST_F(VBRuleTest, TheHostsTimeOutStopsAnEndlessRuleAndTheNextPopRuns) {
+    Host.SetTimeout(200);
+    const char* spin = "Function ScreenPop()\r\n  On Error Resume Next\r\n  Do\r\n"
+                       "    n = n + 1\r\n  Loop\r\nEnd Function\r\n";
+    try {
+        Pop(spin, {});
+        ADD_FAILURE() << "the loop ended by itself";
+    } catch (const EScriptError& e) {
+        EXPECT_EQ(e.Info().Description, ScriptTimeoutDescription(200));
+    }
+    try {
+        Host.Reset();
+        Host.AddCode("While True\r\nWend\r\n");
+        ADD_FAILURE() << "the top-level loop ended by itself";
+    } catch (const EScriptError& e) {
+        EXPECT_EQ(e.Info().Description, ScriptTimeoutDescription(200));
+    }
+    Pop(Rule, {{"contactId", "AB-1"}, {"popEvent", "new"}});
+    EXPECT_EQ(Launcher->Urls.size(), 1);
+}
+
 } // namespace
