@@ -183,13 +183,10 @@ TVarCell* TInterpreter::DeclareGlobal(const QString& Lower) {
 }
 
 void TInterpreter::LoadModule(const PModule& Module, bool DeclareGlobals) {
-    FModules.push_back(Module);
-    FExplicit = FExplicit || Module->OptionExplicit;
-    for (const PProc& proc : Module->Procs) {
-        proc->Module = Module.get();
-        proc->Explicit = FExplicit;
-        FProcs.insert(proc->Lower, proc.get());
-    }
+    // The classes are checked before anything of the module is kept, so that a failure leaves
+    // the interpreter as it was.
+    const bool explicitNames = FExplicit || Module->OptionExplicit;
+    std::vector<std::shared_ptr<TClassInfo>> classes;
     for (const PClassDef& def : Module->Classes) {
         auto info = std::make_shared<TClassInfo>();
         info->Def = def;
@@ -208,8 +205,6 @@ void TInterpreter::LoadModule(const PModule& Module, bool DeclareGlobals) {
             info->Members.push_back(std::move(member));
         }
         for (const PProc& proc : def->Procs) {
-            proc->Module = Module.get();
-            proc->Explicit = FExplicit;
             int32_t index = info->MemberIndex.value(proc->Lower, -1);
             if (index < 0) {
                 index = static_cast<int32_t>(info->Members.size());
@@ -256,7 +251,21 @@ void TInterpreter::LoadModule(const PModule& Module, bool DeclareGlobals) {
                 }
             }
         }
-        FClasses.insert(def->Lower, info);
+        classes.push_back(std::move(info));
+    }
+    FModules.push_back(Module);
+    FExplicit = explicitNames;
+    for (const PProc& proc : Module->Procs) {
+        proc->Module = Module.get();
+        proc->Explicit = FExplicit;
+        FProcs.insert(proc->Lower, proc.get());
+    }
+    for (std::shared_ptr<TClassInfo>& info : classes) {
+        for (const PProc& proc : info->Def->Procs) {
+            proc->Module = Module.get();
+            proc->Explicit = FExplicit;
+        }
+        FClasses.insert(info->Def->Lower, std::move(info));
     }
     if (DeclareGlobals) {
         for (const PStmt& stmt : Module->Body) {

@@ -51,6 +51,21 @@ TEST(VBErrors, SyntaxErrorKeepsNothingOfTheCode) {
     }
 }
 
+TEST(VBErrors, ARedefinedClassMemberKeepsNothingOfTheCode) {
+    TFakeSite site;
+    std::unique_ptr<IScriptEngine> engine = CreateVBScriptEngine(site);
+    try {
+        engine->AddCode("Function ScreenPop()\nEnd Function\nClass C\nPublic X\n"
+                        "Public Sub X()\nEnd Sub\nEnd Class");
+        ADD_FAILURE() << "compiled";
+    } catch (const EScriptError& e) {
+        EXPECT_EQ(e.Info().Number, 1041);
+        EXPECT_EQ(e.Info().Description, "Name redefined");
+        EXPECT_EQ(e.Info().Line, 5);
+    }
+    EXPECT_THROW(engine->Run("ScreenPop", {}), EScriptError);
+}
+
 TEST(VBErrors, RunTimeErrorsReportTheFailingLineAndItsText) {
     const std::optional<TScriptErrorInfo> error =
         ErrorOf("Dim a\na = 1\nFunction F(x)\n  F = x / 0\nEnd Function\nb = F(a)\n");
