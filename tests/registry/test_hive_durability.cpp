@@ -75,9 +75,10 @@ TEST(HiveDurability, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewHive) {
     std::mt19937 random(12345);
     uint32_t seen = 0;
     int rounds_with_progress = 0;
-    // Rounds go on until the writers have made hundreds of writes between them.
+    // Rounds go on until the writers have made hundreds of writes between them and the kills have
+    // fallen between many different writes (the machine's load changes how much a round writes).
     int round = 0;
-    for (; seen < 300 && round < 3000; ++round) {
+    for (; (seen < 300 || rounds_with_progress < 50) && round < 3000; ++round) {
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0)
