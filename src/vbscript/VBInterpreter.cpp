@@ -805,7 +805,7 @@ void TInterpreter::ExecConst(const TStmt& S, TFrame& F) {
 
 // ---- names
 
-TVarCell* TInterpreter::FindCell(const TExpr& E, TFrame& F, bool Create) {
+TVarCell* TInterpreter::FindCellSlow(const TExpr& E, TFrame& F, bool Create) {
     switch (E.Bind) {
     case EBind::Local:
         if (F.Proc) {
@@ -1136,10 +1136,7 @@ Variant TInterpreter::Eval(const TExpr& E, TFrame& F) {
     return {};
 }
 
-bool TInterpreter::IsPure(const TExpr& E, TFrame& F) {
-    if (E.Pure >= 0) {
-        return E.Pure != 0;
-    }
+bool TInterpreter::FindPurity(const TExpr& E, TFrame& F) {
     bool pure = false;
     switch (E.Kind) {
     case EExpr::Literal:

@@ -237,7 +237,8 @@ private:
     // The value of E without a copy where E is a literal or a variable whose value the rest of
     // the expression cannot change; otherwise evaluated into Temp.
     const Variant& EvalRef(const TExpr& E, TFrame& F, Variant& Temp);
-    bool IsPure(const TExpr& E, TFrame& F);
+    bool IsPure(const TExpr& E, TFrame& F) { return E.Pure >= 0 ? E.Pure != 0 : FindPurity(E, F); }
+    bool FindPurity(const TExpr& E, TFrame& F);
     Variant EvalBinary(const TExpr& E, TFrame& F);
     Variant EvalName(const TExpr& E, TFrame& F);
     Variant EvalCall(const TExpr& E, TFrame& F);
@@ -247,7 +248,16 @@ private:
 
     // A variable named by E, or null when E names none; with Create, an undeclared name
     // becomes a variable (unless Option Explicit is in force).
-    TVarCell* FindCell(const TExpr& E, TFrame& F, bool Create);
+    TVarCell* FindCell(const TExpr& E, TFrame& F, bool Create) {
+        if (E.Bind == EBind::Local && F.Proc) {
+            return F.Slots[E.Slot];
+        }
+        if (E.Bind == EBind::Global) {
+            return E.Global;
+        }
+        return FindCellSlow(E, F, Create);
+    }
+    TVarCell* FindCellSlow(const TExpr& E, TFrame& F, bool Create);
     // Calls what Name stands for when it is not a variable: a member of Me, a procedure, a
     // member of a named object or a built-in. False when it is none of them.
     bool CallNamed(const TExpr& E, TFrame& F, std::span<const PExpr> ArgExprs, Variant& Result);
