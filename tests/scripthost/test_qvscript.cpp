@@ -90,14 +90,10 @@ TEST_F(QvScriptTest, ErrorsAndQuitSetTheExitCode) {
 }
 
 TEST_F(QvScriptTest, OtherExtensionsAreVBScript) {
-    const TRun run = Run({Script("rule.vbs", "WScript.Echo \"vb\"\r\n")});
-    // Until a VBScript engine is registered the file fails clearly.
-    if (run.ExitCode == 0) {
-        EXPECT_EQ(run.Out, "vb\n");
-    } else {
-        EXPECT_EQ(run.ExitCode, 1);
-        EXPECT_TRUE(run.Err.contains("The script language 'VBScript' is not available"))
-            << run.Err.toStdString();
+    for (const char* name : {"rule.vbs", "rule.txt", "rule"}) {
+        const TRun run = Run({Script(name, "WScript.Echo \"vb\", Params.Count\r\n")});
+        EXPECT_EQ(run.ExitCode, 0) << name << ": " << run.Err.toStdString();
+        EXPECT_EQ(run.Out, "vb 0\n") << name;
     }
 }
 
