@@ -112,6 +112,30 @@ TEST(VBCalls, Classes) {
     }
 }
 
+TEST(VBCalls, PropertySetAndExitProperty) {
+    const char* holder =
+        "Class Box\n"
+        "  Private FItem\n"
+        "  Public Property Set Item(v)\n    Set FItem = v\n  End Property\n"
+        "  Public Property Get Item()\n"
+        "    If IsEmpty(FItem) Then\n      Set Item = Nothing\n      Exit Property\n"
+        "    End If\n    Set Item = FItem\n  End Property\n"
+        "  Public Name\n"
+        "End Class\n";
+    const std::pair<const char*, const char*> cases[] = {
+        {"Set b = New Box: r = b.Item Is Nothing", "Boolean:True"},
+        {"Set b = New Box: Set c = New Box: c.Name = \"inner\"\nSet b.Item = c: r = b.Item.Name",
+         "String:inner"},
+        {"Set b = New Box: Set b.Item = b: r = b.Item Is b: Set b.Item = Nothing", "Boolean:True"},
+        {"Public p\nPrivate q\np = 1: q = 2: r = p + q", "Integer:3"},
+    };
+    for (const auto& [code, expected] : cases) {
+        EXPECT_EQ(RunForR(QString::fromUtf8(holder) + QString::fromUtf8(code)),
+                  QString::fromUtf8(expected))
+            << code;
+    }
+}
+
 TEST(VBCalls, ClassTerminateRunsWhenTheLastReferenceGoes) {
     const char* code =
         "Class Probe\n"
