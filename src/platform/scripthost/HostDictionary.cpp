@@ -49,10 +49,10 @@ constexpr TMemberInfo DictionaryMembers[] = {
     {"_NewEnum", DISPID_NEWENUM, TMemberKind::PropertyGet, ArrayResult},
 };
 
-// {EE09B103-97E0-11CF-978F-00A02463E06F}
+// {58FFBAF8-A42B-46C8-B0D8-CD92A5E4A88D}
 constexpr TInterfaceInfo DictionaryInfo{
-    "IDictionary",
-    {0xEE09B103, 0x97E0, 0x11CF, {0x97, 0x8F, 0x00, 0xA0, 0x24, 0x63, 0xE0, 0x6F}},
+    "IHostDictionary",
+    {0x58FFBAF8, 0xA42B, 0x46C8, {0xB0, 0xD8, 0xCD, 0x92, 0xA5, 0xE4, 0xA8, 0x8D}},
     1,
     0,
     TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE,

@@ -60,10 +60,10 @@ constexpr TMemberInfo TextStreamMembers[] = {
     {"Close", idClose, TMemberKind::Method, {}},
 };
 
-// {53BAD8C1-E718-11CF-893D-00A0C9054228}
+// {DF7A1E8E-DA5E-45EA-BF49-7578174DBE6D}
 constexpr TInterfaceInfo TextStreamInfo{
-    "ITextStream",
-    {0x53BAD8C1, 0xE718, 0x11CF, {0x89, 0x3D, 0x00, 0xA0, 0xC9, 0x05, 0x42, 0x28}},
+    "IHostTextStream",
+    {0xDF7A1E8E, 0xDA5E, 0x45EA, {0xBF, 0x49, 0x75, 0x78, 0x17, 0x4D, 0xBE, 0x6D}},
     1,
     0,
     Dual,
@@ -236,10 +236,10 @@ constexpr TMemberInfo FileSystemMembers[] = {
     {"OpenTextFile", idOpenTextFile, TMemberKind::Method, OpenParams},
 };
 
-// {0AB5A3D0-E5B6-11D0-ABF5-00A0C90FFFC0}
+// {8A14E7A7-8579-4B31-8985-7ED515137325}
 constexpr TInterfaceInfo FileSystemInfo{
-    "IFileSystem",
-    {0x0AB5A3D0, 0xE5B6, 0x11D0, {0xAB, 0xF5, 0x00, 0xA0, 0xC9, 0x0F, 0xFF, 0xC0}},
+    "IHostFileSystem",
+    {0x8A14E7A7, 0x8579, 0x4B31, {0x89, 0x85, 0x7E, 0xD5, 0x15, 0x13, 0x73, 0x25}},
     1,
     0,
     Dual,

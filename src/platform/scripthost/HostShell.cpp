@@ -29,10 +29,10 @@ constexpr TMemberInfo ShellMembers[] = {
     {"ExpandEnvironmentStrings", idExpandEnvironmentStrings, TMemberKind::Method, ExpandParams},
 };
 
-// {41904400-BE18-11D3-A28B-00104BD35090}
+// {942FA1A8-46A1-42AF-B004-E7845E53930D}
 constexpr TInterfaceInfo ShellInfo{
-    "IWshShell",
-    {0x41904400, 0xBE18, 0x11D3, {0xA2, 0x8B, 0x00, 0x10, 0x4B, 0xD3, 0x50, 0x90}},
+    "IHostShell",
+    {0x942FA1A8, 0x46A1, 0x42AF, {0xB0, 0x04, 0xE7, 0x84, 0x5E, 0x53, 0x93, 0x0D}},
     1,
     0,
     TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE,
