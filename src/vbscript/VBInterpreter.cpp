@@ -153,12 +153,6 @@ void TInterpreter::Interrupt() {
     }
 }
 
-void TInterpreter::CheckStack() const {
-    if (StackAddress() < FStackLimit) {
-        throw EVBError(ErrOutOfStack);
-    }
-}
-
 void TInterpreter::AddObject(const QString& Name, const TComPtr<IDispatch>& Object,
                              bool AddMembers) {
     const QString lower = Name.toLower();
@@ -1339,7 +1333,6 @@ Variant TInterpreter::EvalName(const TExpr& E, TFrame& F) {
 }
 
 Variant TInterpreter::EvalCall(const TExpr& E, TFrame& F) {
-    CheckStack();
     const TExpr& callee = *E.Left;
     if (callee.Kind == EExpr::Name) {
         TVarCell* cell = FindCell(callee, F, false);

@@ -220,7 +220,11 @@ private:
             throw EVBInterrupted();
         }
     }
-    void CheckStack() const;
+    void CheckStack() const {
+        if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < FStackLimit) {
+            throw EVBError(ErrOutOfStack);
+        }
+    }
 
     EFlow ExecBlock(const TBlock& Block, TFrame& F);
     EFlow ExecStmt(const TStmt& S, TFrame& F);
