@@ -97,10 +97,8 @@ TEST_F(ScriptHostTest, TheTimeOutStopsAScriptAndTheNextCallRuns) {
         const char* Name;
         const char* Code;
     };
-    // The labelled break does not leave the loop in this engine; the time-out ends it.
     const std::vector<TCase> cases = {
         {"endless loop", "function spin() { for (;;) {} }"},
-        {"labelled break in a loop", "function spin() { for (var i = 0; ; i++) { lbl: break; } }"},
         {"loop catching everything",
          "function spin() { for (;;) { try { while (true) {} } catch (e) {} } }"},
     };
@@ -113,6 +111,19 @@ TEST_F(ScriptHostTest, TheTimeOutStopsAScriptAndTheNextCallRuns) {
         EXPECT_EQ(error.Number, E_ABORT_CODE);
         EXPECT_EQ(Host.Run("ok"), Variant(int32_t(7)));
     }
+
+    // This engine's labelled break does not leave the loop around it; the time-out ends such a
+    // loop, and an engine without that fault leaves it at once.
+    Host.Reset();
+    Host.AddCode("function spin() { for (var i = 0; i < 1e12; i++) { lbl: break; } return i; }"
+                 "\nfunction ok() { return 7; }");
+    try {
+        EXPECT_EQ(Host.Run("spin"), Variant(int32_t(0)));
+    } catch (const EScriptError& e) {
+        EXPECT_EQ(e.Info().Description, ScriptTimeoutDescription(200));
+    }
+    EXPECT_EQ(Host.Run("ok"), Variant(int32_t(7)));
+
     const TScriptErrorInfo topLevel = ErrorOf([&] { Host.AddCode("while (true) {}"); });
     EXPECT_EQ(topLevel.Description, ScriptTimeoutDescription(200));
 
