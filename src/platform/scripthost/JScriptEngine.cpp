@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QHash>
 #include <QJSEngine>
-#include <QJSValueIterator>
 #include <QObject>
 #include <QRegularExpression>
 #include <algorithm>
