@@ -1,10 +1,9 @@
 #include "workbench/QVScriptFile.h"
 
-#include "workbench/QVCodePage1252.h"
+#include "util/QVCodePage1252.h"
 
 #include <QFile>
 #include <QSaveFile>
-#include <QStringDecoder>
 #include <QStringEncoder>
 #include <stdexcept>
 
@@ -13,11 +12,6 @@ namespace {
 const QByteArray Utf8Mark("\xEF\xBB\xBF", 3);
 const QByteArray Utf16LEMark("\xFF\xFE", 2);
 const QByteArray Utf16BEMark("\xFE\xFF", 2);
-
-QString Decode(QStringConverter::Encoding Encoding, QByteArrayView Bytes) {
-    QStringDecoder decoder(Encoding, QStringConverter::Flag::Stateless);
-    return decoder.decode(Bytes);
-}
 
 QStringList SplitLines(const QString& Text) {
     QStringList lines;
@@ -46,29 +40,8 @@ std::string PathText(const QString& Path) {
 } // namespace
 
 TScriptText DecodeScript(const QByteArray& Bytes) {
-    TScriptText result;
-    QString text;
-    if (Bytes.startsWith(Utf8Mark)) {
-        result.Encoding = TScriptEncoding::Utf8Bom;
-        text = Decode(QStringConverter::Utf8, QByteArrayView(Bytes).sliced(3));
-    } else if (Bytes.startsWith(Utf16LEMark)) {
-        result.Encoding = TScriptEncoding::Utf16LE;
-        text = Decode(QStringConverter::Utf16LE, QByteArrayView(Bytes).sliced(2));
-    } else if (Bytes.startsWith(Utf16BEMark)) {
-        result.Encoding = TScriptEncoding::Utf16BE;
-        text = Decode(QStringConverter::Utf16BE, QByteArrayView(Bytes).sliced(2));
-    } else {
-        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        text = utf8.decode(Bytes);
-        if (utf8.hasError()) {
-            result.Encoding = TScriptEncoding::Windows1252;
-            text = DecodeWindows1252(Bytes);
-        } else {
-            result.Encoding = TScriptEncoding::Utf8;
-        }
-    }
-    result.Lines = SplitLines(text);
-    return result;
+    TDecodedText decoded = DecodeText(Bytes);
+    return {SplitLines(decoded.Text), decoded.Encoding};
 }
 
 QByteArray EncodeScript(const QStringList& Lines, TScriptEncoding Encoding) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/QVTextEncoding.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -8,13 +10,7 @@
 // kept for writing, and every line written ends in CR LF.
 
 // How a script file's text is stored.
-enum class TScriptEncoding {
-    Utf8,        // UTF-8 without a byte-order mark
-    Utf8Bom,     // UTF-8 with its byte-order mark EF BB BF
-    Utf16LE,     // UTF-16 little-endian with its byte-order mark FF FE
-    Utf16BE,     // UTF-16 big-endian with its byte-order mark FE FF
-    Windows1252, // no byte-order mark and not valid UTF-8
-};
+using TScriptEncoding = TTextEncoding;
 
 // A script file's lines and the encoding they were stored in.
 struct TScriptText {

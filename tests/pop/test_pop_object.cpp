@@ -400,7 +400,7 @@ TEST_F(PopObjectTest, RuleFilesAreDecodedByTheirByteOrderMark) {
         {"UTF-8", text.toUtf8()},
         {"UTF-16 LE", utf16le},
         {"UTF-16 BE", utf16be},
-        {"Latin-1", text.toLatin1()},
+        {"Windows-1252", text.toLatin1()},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
@@ -410,6 +410,9 @@ TEST_F(PopObjectTest, RuleFilesAreDecodedByTheirByteOrderMark) {
         EXPECT_EQ(DoPop("offered", pop.get()).Res, 0);
         EXPECT_EQ(Session("name"), "Åsa Ärlig");
     }
+    // Without a mark and not UTF-8, the bytes are read in the Western Windows code page, as the
+    // script editor reads them: 0x80 is the euro sign.
+    EXPECT_EQ(ReadRuleFileText(WriteFile("euro.js", "a\x80")), QStringLiteral("a\u20AC\r\n"));
     EXPECT_EQ(ReadRuleFileText(WriteFile("lines.js", "a\nb\r\nc\rd\n")), "a\r\nb\r\nc\r\nd\r\n");
     EXPECT_EQ(ReadRuleFileText(WriteFile("lines.js", "a")), "a\r\n");
 }

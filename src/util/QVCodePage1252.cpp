@@ -1,4 +1,4 @@
-#include "workbench/QVCodePage1252.h"
+#include "util/QVCodePage1252.h"
 
 #include <array>
 
