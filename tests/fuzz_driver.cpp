@@ -1,7 +1,7 @@
 // Drives the fuzz target without libFuzzer (for g++ builds): replays every file of the corpus
 // folders given, then feeds random mutations of them until the time limit.
 //
-//   fuzz_pop_string_replay [-max_total_time=SECONDS] [-seed=N] FOLDER...
+//   <target>_replay [-max_total_time=SECONDS] [-seed=N] FOLDER...
 
 #include <chrono>
 #include <cstdint>
