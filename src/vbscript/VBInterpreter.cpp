@@ -1114,6 +1114,23 @@ Variant TInterpreter::Eval(const TExpr& E, TFrame& F) {
     case EExpr::Paren:
         return Eval(*E.Left, F);
     case EExpr::Binary:
+        if (E.NumericMisses < 16 && IsPure(E, F)) {
+            TNumber number;
+            if (EvalNumeric(E, F, number)) {
+                E.NumericMisses = 0;
+                switch (number.Kind) {
+                case TNumber::I2:
+                    return Variant(static_cast<int16_t>(number.I));
+                case TNumber::I4:
+                    return Variant(static_cast<int32_t>(number.I));
+                case TNumber::R8:
+                    return Variant(number.D);
+                case TNumber::Bool:
+                    return Variant(number.I != 0);
+                }
+            }
+            ++E.NumericMisses;
+        }
         return EvalBinary(E, F);
     case EExpr::Unary:
         return Unary(E.Op, Eval(*E.Left, F));
@@ -1195,6 +1212,181 @@ Variant IntResult(bool Narrow, int64_t Value) {
 }
 
 } // namespace
+
+namespace {
+
+bool NumberOf(const Variant& Value, TNumber& Out) {
+    switch (Value.VType()) {
+    case VT_I2:
+        Out.Kind = TNumber::I2;
+        Out.I = Value.VI2();
+        return true;
+    case VT_I4:
+        Out.Kind = TNumber::I4;
+        Out.I = Value.VI4();
+        return true;
+    case VT_R8:
+        Out.Kind = TNumber::R8;
+        Out.D = Value.VR8();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// An integer result: Integer when both operands were and it fits, otherwise Long, otherwise
+// Double, as the general rules promote.
+void IntegerNumber(bool Narrow, int64_t Value, TNumber& Out) {
+    if (Narrow && Value >= INT16_MIN && Value <= INT16_MAX) {
+        Out.Kind = TNumber::I2;
+        Out.I = Value;
+    } else if (Value >= INT32_MIN && Value <= INT32_MAX) {
+        Out.Kind = TNumber::I4;
+        Out.I = Value;
+    } else {
+        Out.Kind = TNumber::R8;
+        Out.D = static_cast<double>(Value);
+    }
+}
+
+bool Comparison(EOp Op, int Order, TNumber& Out) {
+    bool result = false;
+    switch (Op) {
+    case EOp::Eq:
+        result = Order == 0;
+        break;
+    case EOp::Ne:
+        result = Order != 0;
+        break;
+    case EOp::Lt:
+        result = Order < 0;
+        break;
+    case EOp::Gt:
+        result = Order > 0;
+        break;
+    case EOp::Le:
+        result = Order <= 0;
+        break;
+    case EOp::Ge:
+        result = Order >= 0;
+        break;
+    default:
+        return false;
+    }
+    Out.Kind = TNumber::Bool;
+    Out.I = result ? 1 : 0;
+    return true;
+}
+
+} // namespace
+
+bool TInterpreter::EvalNumeric(const TExpr& E, TFrame& F, TNumber& Out) {
+    switch (E.Kind) {
+    case EExpr::Literal:
+        return NumberOf(E.Value, Out);
+    case EExpr::Name: {
+        const TVarCell* cell = FindCell(E, F, false);
+        return cell && NumberOf(cell->Value, Out);
+    }
+    case EExpr::Paren:
+        return EvalNumeric(*E.Left, F, Out);
+    case EExpr::Unary: {
+        if (E.Op != EOp::Neg || !EvalNumeric(*E.Left, F, Out)) {
+            return false;
+        }
+        switch (Out.Kind) {
+        case TNumber::R8:
+            Out.D = -Out.D;
+            return true;
+        case TNumber::I2:
+            IntegerNumber(true, -Out.I, Out);
+            return true;
+        case TNumber::I4:
+            IntegerNumber(false, -Out.I, Out);
+            return true;
+        default:
+            return false;
+        }
+    }
+    case EExpr::Binary:
+        break;
+    default:
+        return false;
+    }
+    TNumber a;
+    TNumber b;
+    if (!EvalNumeric(*E.Left, F, a) || !EvalNumeric(*E.Right, F, b) || a.Kind == TNumber::Bool ||
+        b.Kind == TNumber::Bool) {
+        return false;
+    }
+    if (a.Kind != TNumber::R8 && b.Kind != TNumber::R8) {
+        const bool narrow = a.Kind == TNumber::I2 && b.Kind == TNumber::I2;
+        switch (E.Op) {
+        case EOp::Add:
+            IntegerNumber(narrow, a.I + b.I, Out);
+            return true;
+        case EOp::Sub:
+            IntegerNumber(narrow, a.I - b.I, Out);
+            return true;
+        case EOp::Mul:
+            IntegerNumber(narrow, a.I * b.I, Out);
+            return true;
+        case EOp::IntDiv:
+            if (b.I == 0) {
+                return false;
+            }
+            IntegerNumber(narrow, a.I / b.I, Out);
+            return true;
+        case EOp::Mod:
+            if (b.I == 0) {
+                return false;
+            }
+            IntegerNumber(narrow, a.I % b.I, Out);
+            return true;
+        case EOp::Div:
+            if (b.I == 0) {
+                return false;
+            }
+            Out.Kind = TNumber::R8;
+            Out.D = static_cast<double>(a.I) / static_cast<double>(b.I);
+            return true;
+        default:
+            return Comparison(E.Op, a.I < b.I ? -1 : (a.I > b.I ? 1 : 0), Out);
+        }
+    }
+    const double x = a.Kind == TNumber::R8 ? a.D : static_cast<double>(a.I);
+    const double y = b.Kind == TNumber::R8 ? b.D : static_cast<double>(b.I);
+    double value = 0;
+    switch (E.Op) {
+    case EOp::Add:
+        value = x + y;
+        break;
+    case EOp::Sub:
+        value = x - y;
+        break;
+    case EOp::Mul:
+        value = x * y;
+        break;
+    case EOp::Div:
+        if (y == 0) {
+            return false;
+        }
+        value = x / y;
+        break;
+    case EOp::IntDiv:
+    case EOp::Mod:
+    case EOp::Pow:
+        return false;
+    default:
+        return Comparison(E.Op, x < y ? -1 : (x > y ? 1 : 0), Out);
+    }
+    if (!std::isfinite(value)) {
+        return false;
+    }
+    Out.Kind = TNumber::R8;
+    Out.D = value;
+    return true;
+}
 
 Variant TInterpreter::EvalBinary(const TExpr& E, TFrame& F) {
     // Operands are read in place where they are literals or variables (the left one only when

@@ -149,6 +149,13 @@ private:
     size_t FCount = 0;
 };
 
+// An Integer, Long, Double or Boolean value computed without variants.
+struct TNumber {
+    enum EKind : uint8_t { I2, I4, R8, Bool } Kind = I2;
+    int64_t I = 0;
+    double D = 0;
+};
+
 using TBuiltinFunc = Variant (*)(TInterpreter& Interp, std::span<Variant> Args);
 struct TBuiltin {
     TBuiltinFunc Func;
@@ -244,6 +251,10 @@ private:
     bool IsPure(const TExpr& E, TFrame& F) { return E.Pure >= 0 ? E.Pure != 0 : FindPurity(E, F); }
     bool FindPurity(const TExpr& E, TFrame& F);
     Variant EvalBinary(const TExpr& E, TFrame& F);
+    // Evaluates a pure expression of Integer, Long and Double variables and literals with
+    // arithmetic and comparisons, as the general rules would; false where they must decide
+    // (other subtypes, errors, overflow into other rules).
+    bool EvalNumeric(const TExpr& E, TFrame& F, TNumber& Out);
     Variant EvalName(const TExpr& E, TFrame& F);
     Variant EvalCall(const TExpr& E, TFrame& F);
     Variant EvalMember(const TExpr& E, TFrame& F);

@@ -76,6 +76,9 @@ struct TExpr {
     // Whether evaluating the subtree can change no variable (only literals, variables and
     // operators); -1 while not known.
     mutable int8_t Pure = -1;
+    // How often in a row the numeric evaluation of the subtree did not apply; past a few
+    // times it is no longer tried.
+    mutable uint8_t NumericMisses = 0;
     mutable int32_t Slot = -1;
     mutable TVarCell* Global = nullptr;
 };

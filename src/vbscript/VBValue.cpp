@@ -786,9 +786,10 @@ Variant Unary(EOp Op, const Variant& OperandIn) {
     case VT_BOOL:
     case VT_UI1:
     case VT_I2:
+        return FromInteger(RankInteger, -IntOf(operand));
     case VT_I4:
     case VT_INT:
-        return FromInteger(RankInteger, -IntOf(operand));
+        return FromInteger(RankLong, -IntOf(operand));
     case VT_R4:
         return Variant(-operand.VR4());
     case VT_CY:

@@ -57,6 +57,8 @@ TEST(VBCoercion, ArithmeticWidensAndOverflowPromotes) {
         {"Empty + Empty", "Integer:0"},
         {"7 / 2", "Double:3.5"},
         {"-(-32768)", "Long:32768"},
+        {"-CLng(5)", "Long:-5"},
+        {"-CByte(5)", "Integer:-5"},
         {"-2 ^ 2", "Double:-4"},
         {"2 ^ 3 ^ 2", "Double:64"},
         {"#1/1/2020# + 1", "Date:1/2/2020"},
