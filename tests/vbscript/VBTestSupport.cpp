@@ -4,6 +4,8 @@
 #include "vbscript/VBScriptEngine.h"
 #include "vbscript/VBValue.h"
 
+#include <gtest/gtest.h>
+
 TComPtr<IDispatch> TFakeSite::CreateObject(const QString& ProgID) {
     auto found = Classes.constFind(ProgID.toLower());
     return found == Classes.constEnd() ? TComPtr<IDispatch>() : (*found)();
@@ -68,6 +70,13 @@ QString RunForR(const QString& Code, TFakeSite* Site) {
 
 QString EvalExpr(const QString& Expression) {
     return RunForR(QStringLiteral("r = ") + Expression + QLatin1Char('\n'));
+}
+
+void RunExpressionTable(std::initializer_list<TExpressionCase> Cases) {
+    for (const TExpressionCase& c : Cases) {
+        EXPECT_EQ(EvalExpr(QString::fromUtf8(c.Expression)), QString::fromUtf8(c.Expected))
+            << c.Expression;
+    }
 }
 
 std::optional<TScriptErrorInfo> ErrorOf(const QString& Code, TFakeSite* Site) {

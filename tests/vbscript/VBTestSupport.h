@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QString>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -36,6 +37,14 @@ QString Describe(const Variant& Value);
 QString RunForR(const QString& Code, TFakeSite* Site = nullptr);
 // Describe of one expression's value.
 QString EvalExpr(const QString& Expression);
+
+// One expression and the Describe text of its value, or the text of its error.
+struct TExpressionCase {
+    const char* Expression;
+    const char* Expected;
+};
+// Checks every case with EvalExpr.
+void RunExpressionTable(std::initializer_list<TExpressionCase> Cases);
 
 // The error of running Code at module level, or nothing when it ran.
 std::optional<TScriptErrorInfo> ErrorOf(const QString& Code, TFakeSite* Site = nullptr);

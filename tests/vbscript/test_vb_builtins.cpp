@@ -5,24 +5,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-struct TCase {
-    const char* Expression;
-    const char* Expected;
-};
-
-void RunTable(std::initializer_list<TCase> Cases) {
-    for (const TCase& c : Cases) {
-        EXPECT_EQ(EvalExpr(QString::fromUtf8(c.Expression)), QString::fromUtf8(c.Expected))
-            << c.Expression;
-    }
-}
-
-} // namespace
-
 TEST(VBBuiltins, Strings) {
-    RunTable({
+    RunExpressionTable({
         {"Len(\"abc\") & Len(123) & Len(\"\")", "String:330"},
         {"Len(Null)", "Null:"},
         {"Left(\"hello\", 2) & Right(\"hello\", 3) & Left(\"hi\", 9)", "String:hellohi"},
@@ -65,7 +49,7 @@ TEST(VBBuiltins, Strings) {
 }
 
 TEST(VBBuiltins, NumbersAndConversions) {
-    RunTable({
+    RunExpressionTable({
         {"Hex(255) & \" \" & Hex(-1) & \" \" & Hex(CLng(-1)) & \" \" & Hex(65536)",
          "String:FF FFFF FFFFFFFF 10000"},
         {"Oct(8) & \" \" & Oct(-1)", "String:10 177777"},
@@ -92,7 +76,7 @@ TEST(VBBuiltins, NumbersAndConversions) {
 }
 
 TEST(VBBuiltins, TestsAndTypes) {
-    RunTable({
+    RunExpressionTable({
         {"IsEmpty(Empty) & IsEmpty(\"\") & IsNull(Null) & IsNull(Empty)",
          "String:TrueFalseTrueFalse"},
         {"IsNumeric(\"12.5\") & IsNumeric(\" 3 \") & IsNumeric(\"x1\") & IsNumeric(Empty) & "
@@ -127,7 +111,7 @@ TEST(VBBuiltins, RndRepeatsItsSequenceFromASeed) {
 }
 
 TEST(VBBuiltins, Dates) {
-    RunTable({
+    RunExpressionTable({
         {"Year(#3/15/2021 10:20:30#) & \" \" & Month(#3/15/2021#) & \" \" & Day(#3/15/2021#)",
          "String:2021 3 15"},
         {"Hour(#10:20:30 PM#) & \" \" & Minute(#10:20:30#) & \" \" & Second(#10:20:30#)",

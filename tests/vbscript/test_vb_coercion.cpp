@@ -5,24 +5,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-struct TCase {
-    const char* Expression;
-    const char* Expected;
-};
-
-void RunTable(std::initializer_list<TCase> Cases) {
-    for (const TCase& c : Cases) {
-        EXPECT_EQ(EvalExpr(QString::fromUtf8(c.Expression)), QString::fromUtf8(c.Expected))
-            << c.Expression;
-    }
-}
-
-} // namespace
-
 TEST(VBCoercion, LiteralsHaveTheirSubtypes) {
-    RunTable({
+    RunExpressionTable({
         {"32767", "Integer:32767"},
         {"32768", "Long:32768"},
         {"2147483648", "Double:2147483648"},
@@ -43,7 +27,7 @@ TEST(VBCoercion, LiteralsHaveTheirSubtypes) {
 }
 
 TEST(VBCoercion, ArithmeticWidensAndOverflowPromotes) {
-    RunTable({
+    RunExpressionTable({
         {"32767 + 1", "Long:32768"},
         {"2147483647 + 1", "Double:2147483648"},
         {"-32768 - 1", "Long:-32769"},
@@ -67,7 +51,7 @@ TEST(VBCoercion, ArithmeticWidensAndOverflowPromotes) {
 }
 
 TEST(VBCoercion, IntegerDivisionAndModRoundTheirOperands) {
-    RunTable({
+    RunExpressionTable({
         {"7 \\ 2", "Integer:3"},
         {"-7 \\ 2", "Integer:-3"},
         {"7.5 \\ 2", "Long:4"}, // 7.5 rounds to 8
@@ -81,7 +65,7 @@ TEST(VBCoercion, IntegerDivisionAndModRoundTheirOperands) {
 }
 
 TEST(VBCoercion, PlusAndAmpersandWithText) {
-    RunTable({
+    RunExpressionTable({
         {"\"1\" + \"2\"", "String:12"},
         {"\"1\" + 2", "Double:3"},
         {"1 & 2", "String:12"},
@@ -95,7 +79,7 @@ TEST(VBCoercion, PlusAndAmpersandWithText) {
 }
 
 TEST(VBCoercion, ComparisonsOfTextNumbersAndNull) {
-    RunTable({
+    RunExpressionTable({
         {"\"abc\" < \"abd\"", "Boolean:True"},
         {"\"a\" = \"A\"", "Boolean:False"},
         {"1 = \"1\"", "Boolean:True"}, // a literal text is read as a number
@@ -115,7 +99,7 @@ TEST(VBCoercion, ComparisonsOfTextNumbersAndNull) {
 }
 
 TEST(VBCoercion, LogicalOperatorsAndNull) {
-    RunTable({
+    RunExpressionTable({
         {"True And False", "Boolean:False"},
         {"True Or False", "Boolean:True"},
         {"True Xor True", "Boolean:False"},
@@ -134,7 +118,7 @@ TEST(VBCoercion, LogicalOperatorsAndNull) {
 }
 
 TEST(VBCoercion, ConversionsRoundHalfToEvenAndCheckRange) {
-    RunTable({
+    RunExpressionTable({
         {"CInt(2.5)", "Integer:2"},
         {"CInt(3.5)", "Integer:4"},
         {"CInt(-2.5)", "Integer:-2"},
@@ -160,7 +144,7 @@ TEST(VBCoercion, ConversionsRoundHalfToEvenAndCheckRange) {
 }
 
 TEST(VBCoercion, DivisionByZeroAndOverflow) {
-    RunTable({
+    RunExpressionTable({
         {"1 / 0", "error 11 'Division by zero' line 1"},
         {"0 / 0", "error 6 'Overflow' line 1"},
         {"1 \\ 0", "error 11 'Division by zero' line 1"},
