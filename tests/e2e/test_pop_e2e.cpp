@@ -123,7 +123,7 @@ TEST_F(PopE2E, AThousandPopsEachRunTheRuleOnce) {
     auto program = StartFirst("first");
     ASSERT_TRUE(WaitListening());
     constexpr int Pops = 1000;
-    long warmKb = 0;
+    [[maybe_unused]] long warmKb = 0; // read only outside the sanitizer builds
     for (int i = 0; i < Pops; ++i) {
         const std::string id = std::to_string(100000 + i);
         ASSERT_EQ(
