@@ -2,6 +2,10 @@
 #include "platform/scripthost/HostObject.h"
 
 #include <QHash>
+#include <QHashFunctions>
+#include <bit>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -128,14 +132,36 @@ private:
         Variant Item;
     };
 
-    QString KeyOf(const Variant& Key) const {
+    // The normal form of a key: its kind, and its number or its text. Built without
+    // allocating for numbers and for texts compared exactly, since every call looks one up.
+    struct TKey {
+        char Kind;
+        quint64 Bits = 0;
+        QString Text;
+        friend bool operator==(const TKey& A, const TKey& B) {
+            return A.Kind == B.Kind && A.Bits == B.Bits && A.Text == B.Text;
+        }
+        friend size_t qHash(const TKey& Key, size_t Seed = 0) {
+            return qHashMulti(Seed, Key.Kind, Key.Bits, Key.Text);
+        }
+    };
+
+    // Numbers are equal keys when their values are, whatever their subtype.
+    static quint64 NumberBits(double Value) {
+        if (std::isnan(Value)) {
+            Value = std::numeric_limits<double>::quiet_NaN();
+        }
+        return std::bit_cast<quint64>(Value);
+    }
+
+    TKey KeyOf(const Variant& Key) const {
         switch (Key.VType()) {
         case VT_EMPTY:
-            return QStringLiteral("e");
+            return {'e', 0, {}};
         case VT_NULL:
-            return QStringLiteral("n");
+            return {'n', 0, {}};
         case VT_BOOL:
-            return Key.VBool() ? QStringLiteral("b1") : QStringLiteral("b0");
+            return {'b', Key.VBool() ? 1u : 0u, {}};
         case VT_UI1:
         case VT_I2:
         case VT_I4:
@@ -143,15 +169,13 @@ private:
         case VT_R4:
         case VT_R8:
         case VT_CY:
-            return QLatin1Char('#') + QString::number(Key.ToDouble(), 'g', 17);
+            return {'#', NumberBits(Key.ToDouble()), {}};
         case VT_DATE:
-            return QLatin1Char('d') + QString::number(Key.VR8(), 'g', 17);
+            return {'d', NumberBits(Key.VR8()), {}};
         case VT_BSTR:
-            return QLatin1Char('s') +
-                   (FCompareMode == BinaryCompare ? Key.VStr() : Key.VStr().toCaseFolded());
+            return {'s', 0, FCompareMode == BinaryCompare ? Key.VStr() : Key.VStr().toCaseFolded()};
         case VT_DISPATCH:
-            return QLatin1Char('o') +
-                   QString::number(reinterpret_cast<quintptr>(Key.VDispatch()), 16);
+            return {'o', reinterpret_cast<quintptr>(Key.VDispatch()), {}};
         default:
             throw EOleSysError(DISP_E_TYPEMISMATCH);
         }
@@ -161,14 +185,14 @@ private:
     int32_t Find(const Variant& Key) const { return FIndex.value(KeyOf(Key), -1); }
 
     void Add(const Variant& Key, const Variant& Item) {
-        const QString key = KeyOf(Key);
+        TKey key = KeyOf(Key);
         if (FIndex.contains(key)) {
             RaiseScriptRuntimeError(
                 457, QStringLiteral("This key is already associated with an element of this "
                                     "collection"));
         }
-        FIndex.insert(key, static_cast<int32_t>(FEntries.size()));
         FEntries.push_back({Key, Item});
+        FIndex.emplace(std::move(key), static_cast<int32_t>(FEntries.size()) - 1);
     }
 
     // Reading a key that is not there adds it with an Empty item.
@@ -241,7 +265,7 @@ private:
     }
 
     std::vector<TEntry> FEntries;
-    QHash<QString, int32_t> FIndex;
+    QHash<TKey, int32_t> FIndex;
     int32_t FCompareMode = BinaryCompare;
 };
 
