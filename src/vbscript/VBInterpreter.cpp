@@ -485,9 +485,20 @@ EFlow TInterpreter::ExecStmt(const TStmt& S, TFrame& F) {
     case EStmt::Call:
         EvalCall(*S.Target, F);
         return EFlow::Normal;
-    case EStmt::Assign:
-        Assign(*S.Target, Eval(*S.Value, F), F, false);
+    case EStmt::Assign: {
+        Variant value = Eval(*S.Value, F);
+        // A plain value into a variable, the common case, is stored without the general
+        // assignment's search for properties and named objects.
+        if (S.Target->Kind == EExpr::Name && value.VType() != VT_DISPATCH) {
+            TVarCell* cell = FindCell(*S.Target, F, false);
+            if (cell && !cell->IsConst && !cell->IsFixedArray) {
+                cell->Value = std::move(value);
+                return EFlow::Normal;
+            }
+        }
+        Assign(*S.Target, std::move(value), F, false);
         return EFlow::Normal;
+    }
     case EStmt::Set:
         Assign(*S.Target, Eval(*S.Value, F), F, true);
         return EFlow::Normal;
@@ -591,7 +602,10 @@ EFlow TInterpreter::ExecFor(const TStmt& S, TFrame& F) {
     counter->Value = start;
     while (true) {
         CheckInterrupt();
-        const double current = ToDouble(counter->Value);
+        const Variant& now = counter->Value;
+        const double current = now.VType() == VT_I2   ? now.VI2()
+                               : now.VType() == VT_I4 ? now.VI4()
+                                                      : ToDouble(now);
         if (step >= 0 ? current > limit : current < limit) {
             return EFlow::Normal;
         }
@@ -1249,6 +1263,22 @@ void IntegerNumber(bool Narrow, int64_t Value, TNumber& Out) {
     }
 }
 
+// Quotient and remainder of two Integer or Long values, by the cheaper 32-bit division; only
+// the lowest Long divided by -1 needs 64 bits.
+int64_t Quotient(int64_t A, int64_t B) {
+    if (B == -1) {
+        return -A;
+    }
+    return static_cast<int32_t>(A) / static_cast<int32_t>(B);
+}
+
+int64_t Remainder(int64_t A, int64_t B) {
+    if (B == -1) {
+        return 0;
+    }
+    return static_cast<int32_t>(A) % static_cast<int32_t>(B);
+}
+
 bool Comparison(EOp Op, int Order, TNumber& Out) {
     bool result = false;
     switch (Op) {
@@ -1280,18 +1310,26 @@ bool Comparison(EOp Op, int Order, TNumber& Out) {
 
 } // namespace
 
-bool TInterpreter::EvalNumeric(const TExpr& E, TFrame& F, TNumber& Out) {
-    switch (E.Kind) {
-    case EExpr::Literal:
+bool TInterpreter::NumericOperand(const TExpr& E, TFrame& F, TNumber& Out) {
+    if (E.Kind == EExpr::Literal) {
         return NumberOf(E.Value, Out);
-    case EExpr::Name: {
+    }
+    if (E.Kind == EExpr::Name) {
         const TVarCell* cell = FindCell(E, F, false);
         return cell && NumberOf(cell->Value, Out);
     }
+    return EvalNumeric(E, F, Out);
+}
+
+bool TInterpreter::EvalNumeric(const TExpr& E, TFrame& F, TNumber& Out) {
+    switch (E.Kind) {
+    case EExpr::Literal:
+    case EExpr::Name:
+        return NumericOperand(E, F, Out);
     case EExpr::Paren:
-        return EvalNumeric(*E.Left, F, Out);
+        return NumericOperand(*E.Left, F, Out);
     case EExpr::Unary: {
-        if (E.Op != EOp::Neg || !EvalNumeric(*E.Left, F, Out)) {
+        if (E.Op != EOp::Neg || !NumericOperand(*E.Left, F, Out)) {
             return false;
         }
         switch (Out.Kind) {
@@ -1315,8 +1353,8 @@ bool TInterpreter::EvalNumeric(const TExpr& E, TFrame& F, TNumber& Out) {
     }
     TNumber a;
     TNumber b;
-    if (!EvalNumeric(*E.Left, F, a) || !EvalNumeric(*E.Right, F, b) || a.Kind == TNumber::Bool ||
-        b.Kind == TNumber::Bool) {
+    if (!NumericOperand(*E.Left, F, a) || !NumericOperand(*E.Right, F, b) ||
+        a.Kind == TNumber::Bool || b.Kind == TNumber::Bool) {
         return false;
     }
     if (a.Kind != TNumber::R8 && b.Kind != TNumber::R8) {
@@ -1335,13 +1373,13 @@ bool TInterpreter::EvalNumeric(const TExpr& E, TFrame& F, TNumber& Out) {
             if (b.I == 0) {
                 return false;
             }
-            IntegerNumber(narrow, a.I / b.I, Out);
+            IntegerNumber(narrow, Quotient(a.I, b.I), Out);
             return true;
         case EOp::Mod:
             if (b.I == 0) {
                 return false;
             }
-            IntegerNumber(narrow, a.I % b.I, Out);
+            IntegerNumber(narrow, Remainder(a.I, b.I), Out);
             return true;
         case EOp::Div:
             if (b.I == 0) {
@@ -1396,18 +1434,14 @@ Variant TInterpreter::EvalBinary(const TExpr& E, TFrame& F) {
     TVarCell* leftCell = leftExpr.Kind == EExpr::Name && IsPure(rightExpr, F)
                              ? FindCell(leftExpr, F, false)
                              : nullptr;
-    std::optional<Variant> leftTemp;
-    if (!leftCell && leftExpr.Kind != EExpr::Literal) {
-        leftTemp.emplace(Eval(leftExpr, F));
-    }
-    const Variant& left = leftCell ? leftCell->Value : (leftTemp ? *leftTemp : leftExpr.Value);
+    // The temporaries are initialised by Eval's result directly, without a move.
+    const bool leftEval = !leftCell && leftExpr.Kind != EExpr::Literal;
+    const Variant leftTemp = leftEval ? Eval(leftExpr, F) : Variant();
+    const Variant& left = leftCell ? leftCell->Value : (leftEval ? leftTemp : leftExpr.Value);
     TVarCell* rightCell = rightExpr.Kind == EExpr::Name ? FindCell(rightExpr, F, false) : nullptr;
-    std::optional<Variant> rightTemp;
-    if (!rightCell && rightExpr.Kind != EExpr::Literal) {
-        rightTemp.emplace(Eval(rightExpr, F));
-    }
-    const Variant& right =
-        rightCell ? rightCell->Value : (rightTemp ? *rightTemp : rightExpr.Value);
+    const bool rightEval = !rightCell && rightExpr.Kind != EExpr::Literal;
+    const Variant rightTemp = rightEval ? Eval(rightExpr, F) : Variant();
+    const Variant& right = rightCell ? rightCell->Value : (rightEval ? rightTemp : rightExpr.Value);
     const VARTYPE ta = left.VType();
     const VARTYPE tb = right.VType();
     if (IsSmallInt(ta) && IsSmallInt(tb)) {

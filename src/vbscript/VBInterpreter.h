@@ -255,6 +255,8 @@ private:
     // arithmetic and comparisons, as the general rules would; false where they must decide
     // (other subtypes, errors, overflow into other rules).
     bool EvalNumeric(const TExpr& E, TFrame& F, TNumber& Out);
+    // EvalNumeric with literals and variables read in place rather than by a further call.
+    inline bool NumericOperand(const TExpr& E, TFrame& F, TNumber& Out);
     Variant EvalName(const TExpr& E, TFrame& F);
     Variant EvalCall(const TExpr& E, TFrame& F);
     Variant EvalMember(const TExpr& E, TFrame& F);
