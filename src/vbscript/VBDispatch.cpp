@@ -67,8 +67,7 @@ Variant InvokeId(IDispatch* Object, DISPID DispId, uint16_t Flags, std::span<Var
     return result;
 }
 
-Variant InvokeName(IDispatch* Object, const QString& Name, uint16_t Flags,
-                   std::span<Variant> Args) {
+DISPID IdOfName(IDispatch* Object, const QString& Name) {
     if (!Object) {
         throw EVBError(ErrObjectVarNotSet);
     }
@@ -77,7 +76,12 @@ Variant InvokeName(IDispatch* Object, const QString& Name, uint16_t Flags,
         throw EVBError(ErrNoMember,
                        ErrorText(ErrNoMember) + QStringLiteral(": '") + Name + QLatin1Char('\''));
     }
-    return InvokeId(Object, id, Flags, Args);
+    return id;
+}
+
+Variant InvokeName(IDispatch* Object, const QString& Name, uint16_t Flags,
+                   std::span<Variant> Args) {
+    return InvokeId(Object, IdOfName(Object, Name), Flags, Args);
 }
 
 Variant ValueOf(const Variant& Value) {

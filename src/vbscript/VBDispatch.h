@@ -19,6 +19,8 @@ EVBError ErrorOfOleError(const EOleError& Error);
 
 // Member DispId of Object invoked with Flags; the result (Empty when it has none).
 Variant InvokeId(IDispatch* Object, DISPID DispId, uint16_t Flags, std::span<Variant> Args);
+// The dispatch id of member Name of Object; error 438 when Object has no such member.
+DISPID IdOfName(IDispatch* Object, const QString& Name);
 // Member Name of Object invoked with Flags; error 438 when Object has no such member.
 Variant InvokeName(IDispatch* Object, const QString& Name, uint16_t Flags, std::span<Variant> Args);
 // The value of an object's default member (error 91 for Nothing, 438 without one); any other

@@ -1088,8 +1088,8 @@ Variant TInterpreter::CallObject(IDispatch* Object, const QString* Name, DISPID 
     std::vector<Variant> values = EvalArgsForObject(ArgExprs, F, back);
     Variant result;
     try {
-        result =
-            Name ? InvokeName(Object, *Name, Flags, values) : InvokeId(Object, Id, Flags, values);
+        result = Name && Id == DISPID_UNKNOWN ? InvokeName(Object, *Name, Flags, values)
+                                              : InvokeId(Object, Id, Flags, values);
     } catch (const EVBError& e) {
         if (e.Number != ErrWrongArgs || values.empty() || !Name) {
             throw;
@@ -1596,7 +1596,7 @@ Variant TInterpreter::EvalCall(const TExpr& E, TFrame& F) {
     if (callee.Kind == EExpr::Member) {
         Variant hold;
         IDispatch* object = ObjectOf(callee.Left.get(), F, hold);
-        return CallObject(object, &callee.Text, DISPID_UNKNOWN,
+        return CallObject(object, &callee.Text, MemberIdOf(object, callee),
                           DISPATCH_METHOD | DISPATCH_PROPERTYGET, E.Args, F);
     }
     Variant value = Eval(callee, F);
@@ -1612,6 +1612,21 @@ Variant TInterpreter::EvalCall(const TExpr& E, TFrame& F) {
         return value;
     }
     throw EVBError(ErrTypeMismatch);
+}
+
+DISPID TInterpreter::MemberIdOf(IDispatch* Object, const TExpr& Member) {
+    // Objects with the same type information have the same ids for the same names, so a call
+    // site asks the object only when it meets another type.
+    const TInterfaceInfo* info = Object->GetTypeInfo();
+    if (info && info == Member.MemberInfo) {
+        return Member.MemberId;
+    }
+    const DISPID id = IdOfName(Object, Member.Text);
+    if (info) {
+        Member.MemberInfo = info;
+        Member.MemberId = id;
+    }
+    return id;
 }
 
 IDispatch* TInterpreter::ObjectOf(const TExpr* Object, TFrame& F, Variant& Hold) {
@@ -1636,7 +1651,7 @@ IDispatch* TInterpreter::ObjectOf(const TExpr* Object, TFrame& F, Variant& Hold)
 Variant TInterpreter::EvalMember(const TExpr& E, TFrame& F) {
     Variant hold;
     IDispatch* object = ObjectOf(E.Left.get(), F, hold);
-    return InvokeName(object, E.Text, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {});
+    return InvokeId(object, MemberIdOf(object, E), DISPATCH_METHOD | DISPATCH_PROPERTYGET, {});
 }
 
 Variant TInterpreter::EvalNew(const TExpr& E) {

@@ -262,6 +262,9 @@ private:
     Variant EvalMember(const TExpr& E, TFrame& F);
     Variant EvalNew(const TExpr& E);
     IDispatch* ObjectOf(const TExpr* Object, TFrame& F, Variant& Hold);
+    // The dispatch id of the member named by Member (a Member node) on Object, remembered per
+    // node for objects with type information.
+    DISPID MemberIdOf(IDispatch* Object, const TExpr& Member);
 
     // A variable named by E, or null when E names none; with Create, an undeclared name
     // becomes a variable (unless Option Explicit is in force).

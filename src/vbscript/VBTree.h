@@ -81,6 +81,10 @@ struct TExpr {
     mutable uint8_t NumericMisses = 0;
     mutable int32_t Slot = -1;
     mutable TVarCell* Global = nullptr;
+    // For a member name: the dispatch id it had on the last object called, whose members are
+    // described by MemberInfo (objects without type information are not remembered).
+    mutable const TInterfaceInfo* MemberInfo = nullptr;
+    mutable DISPID MemberId = DISPID_UNKNOWN;
 };
 using PExpr = std::unique_ptr<TExpr>;
 

@@ -52,6 +52,19 @@ TEST_F(TEngineFixture, MethodsPropertiesAndOutArguments) {
               "String:kidITestObject");
 }
 
+// One call site meets objects of different kinds in turn: each call reaches the member of the
+// object it is given, and an object without the member fails there.
+TEST_F(TEngineFixture, CallSiteServesObjectsOfDifferentKinds) {
+    EXPECT_EQ(Run("Class Named\nPublic Name\nFunction Twice(n)\nTwice = -n\nEnd Function\n"
+                  "End Class\n"
+                  "Function Both(o)\nBoth = o.Name & o.Twice(2) & \";\"\nEnd Function\n"
+                  "Set c = New Named: c.Name = \"cls\": T.Name = \"typed\"\n"
+                  "r = Both(T) & Both(c) & Both(T) & Both(c)"),
+              "String:typed4;cls-2;typed4;cls-2;");
+    EXPECT_EQ(Run("Function N(o)\nN = o.Name\nEnd Function\nr = N(T): r = N(Params)"),
+              "error 438 'Object doesn't support this property or method: 'Name'' line 2");
+}
+
 TEST_F(TEngineFixture, NamedObjectMembersAreGlobalNames) {
     EXPECT_EQ(Run("r = Params.ParamByName(\"contactId\")"), "String:C-42");
     EXPECT_EQ(Run("r = ParamByName(\"contactId\")"), "String:C-42");
