@@ -516,7 +516,7 @@ EFlow TInterpreter::ExecStmt(const TStmt& S, TFrame& F) {
         return EFlow::Normal;
     case EStmt::If:
         for (const TBranch& branch : S.Branches) {
-            if (!branch.Cond || IsTrue(Eval(*branch.Cond, F))) {
+            if (!branch.Cond || IsTrueExpr(*branch.Cond, F)) {
                 return ExecBlock(branch.Body, F);
             }
         }
@@ -674,7 +674,7 @@ EFlow TInterpreter::ExecForEach(const TStmt& S, TFrame& F) {
 }
 
 EFlow TInterpreter::ExecDo(const TStmt& S, TFrame& F) {
-    auto holds = [&]() { return IsTrue(Eval(*S.Cond, F)) != S.IsUntil; };
+    auto holds = [&]() { return IsTrueExpr(*S.Cond, F) != S.IsUntil; };
     while (true) {
         CheckInterrupt();
         if (S.Cond && S.TestAtTop && !holds()) {
@@ -1127,25 +1127,22 @@ Variant TInterpreter::Eval(const TExpr& E, TFrame& F) {
         return EvalMember(E, F);
     case EExpr::Paren:
         return Eval(*E.Left, F);
-    case EExpr::Binary:
-        if (E.NumericMisses < 16 && IsPure(E, F)) {
-            TNumber number;
-            if (EvalNumeric(E, F, number)) {
-                E.NumericMisses = 0;
-                switch (number.Kind) {
-                case TNumber::I2:
-                    return Variant(static_cast<int16_t>(number.I));
-                case TNumber::I4:
-                    return Variant(static_cast<int32_t>(number.I));
-                case TNumber::R8:
-                    return Variant(number.D);
-                case TNumber::Bool:
-                    return Variant(number.I != 0);
-                }
+    case EExpr::Binary: {
+        TNumber number;
+        if (TryNumeric(E, F, number)) {
+            switch (number.Kind) {
+            case TNumber::I2:
+                return Variant(static_cast<int16_t>(number.I));
+            case TNumber::I4:
+                return Variant(static_cast<int32_t>(number.I));
+            case TNumber::R8:
+                return Variant(number.D);
+            case TNumber::Bool:
+                return Variant(number.I != 0);
             }
-            ++E.NumericMisses;
         }
         return EvalBinary(E, F);
+    }
     case EExpr::Unary:
         return Unary(E.Op, Eval(*E.Left, F));
     case EExpr::New:
@@ -1159,6 +1156,14 @@ Variant TInterpreter::Eval(const TExpr& E, TFrame& F) {
         return Variant(static_cast<IDispatch*>(nullptr));
     }
     return {};
+}
+
+bool TInterpreter::IsTrueExpr(const TExpr& E, TFrame& F) {
+    TNumber number;
+    if (E.Kind == EExpr::Binary && TryNumeric(E, F, number)) {
+        return number.Kind == TNumber::R8 ? number.D != 0 : number.I != 0;
+    }
+    return IsTrue(Eval(E, F));
 }
 
 bool TInterpreter::FindPurity(const TExpr& E, TFrame& F) {

@@ -255,6 +255,20 @@ private:
     // arithmetic and comparisons, as the general rules would; false where they must decide
     // (other subtypes, errors, overflow into other rules).
     bool EvalNumeric(const TExpr& E, TFrame& F, TNumber& Out);
+    // EvalNumeric of a pure expression, given up for an expression where it keeps failing.
+    bool TryNumeric(const TExpr& E, TFrame& F, TNumber& Out) {
+        if (E.NumericMisses >= 16 || !IsPure(E, F)) {
+            return false;
+        }
+        if (EvalNumeric(E, F, Out)) {
+            E.NumericMisses = 0;
+            return true;
+        }
+        ++E.NumericMisses;
+        return false;
+    }
+    // The truth of condition E, as IsTrue of its value.
+    bool IsTrueExpr(const TExpr& E, TFrame& F);
     // EvalNumeric with literals and variables read in place rather than by a further call.
     inline bool NumericOperand(const TExpr& E, TFrame& F, TNumber& Out);
     Variant EvalName(const TExpr& E, TFrame& F);

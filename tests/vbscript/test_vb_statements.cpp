@@ -46,6 +46,12 @@ TEST(VBStatements, IfForms) {
         {"single line with else", "x = 0: If x Then r = 1 Else r = 2: r = r * 10", "Integer:20"},
         {"single line, several statements", "If True Then a = 1: r = a + 1", "Integer:2"},
         {"null condition is false", "If Null Then r = 1 Else r = 2", "Integer:2"},
+        // Conditions that are arithmetic: any number but zero is true, a fraction included.
+        {"integer difference", "x = 3: If x - 3 Then r = 1 Else r = 2", "Integer:2"},
+        {"fractional product", "x = 1: If x * 0.5 Then r = 1 Else r = 2", "Integer:1"},
+        {"long sum", "x = 40000: If x + 1 Then r = 1 Else r = 2", "Integer:1"},
+        {"loop on a difference", "i = 3\nDo While i - 1\ni = i - 1\nn = n + 1\nLoop\nr = n",
+         "Integer:2"},
     });
 }
 
