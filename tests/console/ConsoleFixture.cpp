@@ -1,39 +1,23 @@
 #include "ConsoleFixture.h"
 
 #include "console/QVApplication.h"
+#include "intake/HttpTestClient.h"
 #include "registry/TempHives.h"
 
 #include <QCoreApplication>
 #include <QTimer>
-#include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
 std::string gRoot;
-int gPort = 0;
-
-// A TCP port that nothing listens on now, for the window's HTTP endpoint, so that tests running
+// A port that nothing listens on at start, for the window's HTTP endpoint, so that tests running
 // side by side never compete for one port.
-int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        std::abort();
-    }
-    close(fd);
-    return ntohs(address.sin_port);
-}
+int gPort = 0;
 
 } // namespace
 
