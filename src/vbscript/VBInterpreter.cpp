@@ -17,6 +17,55 @@ namespace VB {
 
 namespace {
 
+Variant VariantOf(const TNumber& Number) {
+    switch (Number.Kind) {
+    case TNumber::I2:
+        return Variant(static_cast<int16_t>(Number.I));
+    case TNumber::I4:
+        return Variant(static_cast<int32_t>(Number.I));
+    case TNumber::R8:
+        return Variant(Number.D);
+    case TNumber::Bool:
+        break;
+    }
+    return Variant(Number.I != 0);
+}
+
+// Whether a value of Type owns nothing, so that destroying it runs no other code.
+bool OwnsNothing(VARTYPE Type) {
+    switch (Type) {
+    case VT_EMPTY:
+    case VT_NULL:
+    case VT_BOOL:
+    case VT_UI1:
+    case VT_I2:
+    case VT_I4:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Target = Make(), where Make builds a number: a Target that owns nothing is rebuilt in place,
+// without the temporary and the move of an assignment.
+template <class TMake>
+void StoreScalar(Variant& Target, TMake&& Make) {
+    if (OwnsNothing(Target.VType())) {
+        std::destroy_at(&Target);
+        ::new (static_cast<void*>(&Target)) Variant(Make());
+    } else {
+        Target = Make();
+    }
+}
+
+} // namespace
+
+namespace {
+
 // Stack kept free below the deepest call a script may make, for the native calls a statement
 // makes (automation objects, Qt, the sanitizers' larger frames).
 constexpr uintptr_t StackReserve = 1536 * 1024;
@@ -486,6 +535,17 @@ EFlow TInterpreter::ExecStmt(const TStmt& S, TFrame& F) {
         EvalCall(*S.Target, F);
         return EFlow::Normal;
     case EStmt::Assign: {
+        if (S.Target->Kind == EExpr::Name && S.Value->Kind == EExpr::Binary &&
+            S.Value->NumericMisses < 16 && IsPure(*S.Value, F)) {
+            // Arithmetic into a variable: the number is built in the variable. Finding the
+            // variable first changes nothing, since pure arithmetic changes no variable.
+            TVarCell* cell = FindCell(*S.Target, F, false);
+            TNumber number;
+            if (cell && !cell->IsConst && !cell->IsFixedArray && TryNumeric(*S.Value, F, number)) {
+                StoreScalar(cell->Value, [&] { return VariantOf(number); });
+                return EFlow::Normal;
+            }
+        }
         Variant value = Eval(*S.Value, F);
         // A plain value into a variable, the common case, is stored without the general
         // assignment's search for properties and named objects.
@@ -620,9 +680,10 @@ EFlow TInterpreter::ExecFor(const TStmt& S, TFrame& F) {
         if (integral && integralStep && (value.VType() == VT_I2 || value.VType() == VT_I4)) {
             const int64_t next = int64_t(value.VType() == VT_I2 ? value.VI2() : value.VI4()) +
                                  static_cast<int64_t>(step);
-            counter->Value = value.VType() == VT_I4 && next >= INT16_MIN && next <= INT16_MAX
-                                 ? Variant(static_cast<int32_t>(next))
-                                 : FitInteger(next);
+            const bool keepLong = value.VType() == VT_I4 && next >= INT16_MIN && next <= INT16_MAX;
+            StoreScalar(counter->Value, [&] {
+                return keepLong ? Variant(static_cast<int32_t>(next)) : FitInteger(next);
+            });
         } else {
             counter->Value = Binary(EOp::Add, value, stepValue);
         }
@@ -1130,16 +1191,7 @@ Variant TInterpreter::Eval(const TExpr& E, TFrame& F) {
     case EExpr::Binary: {
         TNumber number;
         if (TryNumeric(E, F, number)) {
-            switch (number.Kind) {
-            case TNumber::I2:
-                return Variant(static_cast<int16_t>(number.I));
-            case TNumber::I4:
-                return Variant(static_cast<int32_t>(number.I));
-            case TNumber::R8:
-                return Variant(number.D);
-            case TNumber::Bool:
-                return Variant(number.I != 0);
-            }
+            return VariantOf(number);
         }
         return EvalBinary(E, F);
     }

@@ -115,6 +115,10 @@ TEST(VBStatements, ArraysDimReDimErase) {
         {"subscript out of range", "Dim a(2)\nr = a(3)", "error 9 'Subscript out of range' line 2"},
         {"array copy is a copy", "a = Array(1, 2)\nb = a\nb(0) = 9\nr = a(0)", "Integer:1"},
         {"empty dynamic array", "Dim a()\nr = UBound(a)", "Long:-1"},
+        {"arithmetic into a fixed array", "Dim a(2)\nn = 1\na = n + 1",
+         "error 10 'This array is fixed or temporarily locked' line 3"},
+        {"arithmetic replaces an array", "a = Array(1, 2)\nn = 2\na = n * 3\nr = a", "Integer:6"},
+        {"arithmetic replaces a text", "a = \"abc\"\nn = 40000\na = n - 1\nr = a", "Long:39999"},
     });
 }
 
@@ -122,6 +126,8 @@ TEST(VBStatements, ConstWithAndOptionExplicit) {
     RunTable({
         {"const", "Const Greeting = \"hi\", N = 3\nr = Greeting & N", "String:hi3"},
         {"const is read only", "Const N = 3\nN = 4", "error 501 'Illegal assignment: 'N'' line 2"},
+        {"const is read only to arithmetic", "Const N = 3\nN = N + 1",
+         "error 501 'Illegal assignment: 'N'' line 2"},
         {"option explicit", "Option Explicit\nDim a\na = 1\nb = 2",
          "error 500 'Variable is undefined: 'b'' line 4"},
         {"option explicit reading", "Option Explicit\nr = zz",
