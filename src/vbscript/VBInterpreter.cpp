@@ -546,6 +546,17 @@ EFlow TInterpreter::ExecStmt(const TStmt& S, TFrame& F) {
                 return EFlow::Normal;
             }
         }
+        if (S.Target->Kind == EExpr::Name && S.Value->Kind == EExpr::Name) {
+            // A variable holding a number copied into another: copied in place.
+            const TVarCell* source = FindCell(*S.Value, F, false);
+            if (source && OwnsNothing(source->Value.VType())) {
+                TVarCell* cell = FindCell(*S.Target, F, false);
+                if (cell && cell != source && !cell->IsConst && !cell->IsFixedArray) {
+                    StoreScalar(cell->Value, [&] { return Variant(source->Value); });
+                    return EFlow::Normal;
+                }
+            }
+        }
         Variant value = Eval(*S.Value, F);
         // A plain value into a variable, the common case, is stored without the general
         // assignment's search for properties and named objects.

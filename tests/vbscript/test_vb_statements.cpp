@@ -119,6 +119,8 @@ TEST(VBStatements, ArraysDimReDimErase) {
          "error 10 'This array is fixed or temporarily locked' line 3"},
         {"arithmetic replaces an array", "a = Array(1, 2)\nn = 2\na = n * 3\nr = a", "Integer:6"},
         {"arithmetic replaces a text", "a = \"abc\"\nn = 40000\na = n - 1\nr = a", "Long:39999"},
+        {"a number copied over an array and onto itself",
+         "a = Array(1)\nn = 2.5\na = n\na = a\nr = a", "Double:2.5"},
     });
 }
 
@@ -128,6 +130,8 @@ TEST(VBStatements, ConstWithAndOptionExplicit) {
         {"const is read only", "Const N = 3\nN = 4", "error 501 'Illegal assignment: 'N'' line 2"},
         {"const is read only to arithmetic", "Const N = 3\nN = N + 1",
          "error 501 'Illegal assignment: 'N'' line 2"},
+        {"const is read only to a variable", "Const N = 3\nm = 4\nN = m",
+         "error 501 'Illegal assignment: 'N'' line 3"},
         {"option explicit", "Option Explicit\nDim a\na = 1\nb = 2",
          "error 500 'Variable is undefined: 'b'' line 4"},
         {"option explicit reading", "Option Explicit\nr = zz",
