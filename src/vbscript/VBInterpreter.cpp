@@ -1096,6 +1096,12 @@ void TInterpreter::EvalArgsFor(TProc& Proc, std::span<const PExpr> ArgExprs, TFr
                 }
             }
         }
+        // Arithmetic builds its number in the argument's cell.
+        TNumber number;
+        if (arg.Kind == EExpr::Binary && TryNumeric(arg, F, number)) {
+            StoreScalar(Args.Temps[i].Value, [&] { return VariantOf(number); });
+            continue;
+        }
         Args.Temps[i].Value = Eval(arg, F);
     }
 }

@@ -40,6 +40,7 @@ TEST(VBCalls, ByReferenceIsTheDefault) {
         {"Dim a(2): a(1) = 5: Bump a(1): r = a(1)", "Integer:6"}, // array elements too
         {"Const C = 1: Bump C: r = C", "Integer:1"},
         {"r = 1: Bump r + 0", "Integer:1"},
+        {"x = 3: y = AddOne(x * 2.5): r = x & \"/\" & y", "String:3/8.5"}, // arithmetic, by value
     };
     for (const auto& [code, expected] : cases) {
         EXPECT_EQ(RunForR(WithBump(code)), QString::fromUtf8(expected)) << code;
