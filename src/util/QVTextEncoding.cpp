@@ -2,7 +2,9 @@
 
 #include "util/QVCodePage1252.h"
 
+#include <QFile>
 #include <QStringDecoder>
+#include <stdexcept>
 
 namespace {
 
@@ -30,4 +32,18 @@ TDecodedText DecodeText(const QByteArray& Bytes) {
         return {DecodeWindows1252(Bytes), TTextEncoding::Windows1252};
     }
     return {text, TTextEncoding::Utf8};
+}
+
+TDecodedText ReadTextFile(const QString& Path) {
+    QFile file(Path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error("Cannot open file \"" + Path.toStdString() + "\". " +
+                                 file.errorString().toStdString());
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw std::runtime_error("Cannot read file \"" + Path.toStdString() + "\". " +
+                                 file.errorString().toStdString());
+    }
+    return DecodeText(bytes);
 }

@@ -22,3 +22,7 @@ struct TDecodedText {
 };
 
 TDecodedText DecodeText(const QByteArray& Bytes);
+
+// Reads the whole file at Path and decodes it as above; raises std::runtime_error naming the path
+// and the reason when it cannot be opened or read.
+TDecodedText ReadTextFile(const QString& Path);

@@ -1354,31 +1354,11 @@ int64_t Remainder(int64_t A, int64_t B) {
 }
 
 bool Comparison(EOp Op, int Order, TNumber& Out) {
-    bool result = false;
-    switch (Op) {
-    case EOp::Eq:
-        result = Order == 0;
-        break;
-    case EOp::Ne:
-        result = Order != 0;
-        break;
-    case EOp::Lt:
-        result = Order < 0;
-        break;
-    case EOp::Gt:
-        result = Order > 0;
-        break;
-    case EOp::Le:
-        result = Order <= 0;
-        break;
-    case EOp::Ge:
-        result = Order >= 0;
-        break;
-    default:
+    if (!IsComparison(Op)) {
         return false;
     }
     Out.Kind = TNumber::Bool;
-    Out.I = result ? 1 : 0;
+    Out.I = ComparisonHolds(Op, Order, 0) ? 1 : 0;
     return true;
 }
 
@@ -1540,19 +1520,10 @@ Variant TInterpreter::EvalBinary(const TExpr& E, TFrame& F) {
                 return IntResult(narrow, a % b);
             }
             break;
-        case EOp::Eq:
-            return Variant(a == b);
-        case EOp::Ne:
-            return Variant(a != b);
-        case EOp::Lt:
-            return Variant(a < b);
-        case EOp::Gt:
-            return Variant(a > b);
-        case EOp::Le:
-            return Variant(a <= b);
-        case EOp::Ge:
-            return Variant(a >= b);
         default:
+            if (IsComparison(E.Op)) {
+                return Variant(ComparisonHolds(E.Op, a, b));
+            }
             break;
         }
     } else if ((ta == VT_R8 || IsSmallInt(ta)) && (tb == VT_R8 || IsSmallInt(tb))) {
@@ -1580,19 +1551,10 @@ Variant TInterpreter::EvalBinary(const TExpr& E, TFrame& F) {
                 return Variant(a / b);
             }
             break;
-        case EOp::Eq:
-            return Variant(a == b);
-        case EOp::Ne:
-            return Variant(a != b);
-        case EOp::Lt:
-            return Variant(a < b);
-        case EOp::Gt:
-            return Variant(a > b);
-        case EOp::Le:
-            return Variant(a <= b);
-        case EOp::Ge:
-            return Variant(a >= b);
         default:
+            if (IsComparison(E.Op)) {
+                return Variant(ComparisonHolds(E.Op, a, b));
+            }
             break;
         }
     }

@@ -40,6 +40,31 @@ enum class EOp : uint8_t {
     Not,
 };
 
+// Whether Op is one of the six comparisons Eq, Ne, Lt, Gt, Le, Ge.
+inline bool IsComparison(EOp Op) {
+    return Op >= EOp::Eq && Op <= EOp::Ge;
+}
+
+// Whether the comparison Op holds for A and B, by the type's own operators (so a NaN equals
+// nothing). Op is a comparison.
+template <class T>
+bool ComparisonHolds(EOp Op, T A, T B) {
+    switch (Op) {
+    case EOp::Eq:
+        return A == B;
+    case EOp::Ne:
+        return A != B;
+    case EOp::Lt:
+        return A < B;
+    case EOp::Gt:
+        return A > B;
+    case EOp::Le:
+        return A <= B;
+    default:
+        return A >= B;
+    }
+}
+
 enum class EExpr : uint8_t {
     Literal, // Value
     Name,    // a plain name: Lower, Text

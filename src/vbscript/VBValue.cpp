@@ -679,21 +679,7 @@ Variant Binary(EOp Op, const Variant& LeftIn, const Variant& RightIn, bool LeftL
         if (c.IsNull()) {
             return c;
         }
-        const int r = c.VI2();
-        switch (Op) {
-        case EOp::Eq:
-            return Variant(r == 0);
-        case EOp::Ne:
-            return Variant(r != 0);
-        case EOp::Lt:
-            return Variant(r < 0);
-        case EOp::Gt:
-            return Variant(r > 0);
-        case EOp::Le:
-            return Variant(r <= 0);
-        default:
-            return Variant(r >= 0);
-        }
+        return Variant(ComparisonHolds(Op, int(c.VI2()), 0));
     }
     case EOp::And:
     case EOp::Or:

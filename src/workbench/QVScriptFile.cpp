@@ -2,7 +2,6 @@
 
 #include "util/QVCodePage1252.h"
 
-#include <QFile>
 #include <QSaveFile>
 #include <QStringEncoder>
 #include <stdexcept>
@@ -37,11 +36,14 @@ std::string PathText(const QString& Path) {
     return Path.toStdString();
 }
 
+TScriptText ScriptTextOf(const TDecodedText& Decoded) {
+    return {SplitLines(Decoded.Text), Decoded.Encoding};
+}
+
 } // namespace
 
 TScriptText DecodeScript(const QByteArray& Bytes) {
-    TDecodedText decoded = DecodeText(Bytes);
-    return {SplitLines(decoded.Text), decoded.Encoding};
+    return ScriptTextOf(DecodeText(Bytes));
 }
 
 QByteArray EncodeScript(const QStringList& Lines, TScriptEncoding Encoding) {
@@ -80,17 +82,7 @@ QStringList EditorLines(const QString& Text) {
 }
 
 TScriptText ReadScriptFile(const QString& Path) {
-    QFile file(Path);
-    if (Path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error("Cannot open file \"" + PathText(Path) + "\". " +
-                                 file.errorString().toStdString());
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        throw std::runtime_error("Cannot read file \"" + PathText(Path) + "\". " +
-                                 file.errorString().toStdString());
-    }
-    return DecodeScript(bytes);
+    return ScriptTextOf(ReadTextFile(Path));
 }
 
 void WriteScriptFile(const QString& Path, const QStringList& Lines, TScriptEncoding Encoding) {
