@@ -2,6 +2,7 @@
 // GUI thread itself, and made from a worker thread on an object of the GUI apartment, the popper's
 // case, with the GUI thread serving calls from its event loop or from the apartment's wait helper.
 // The marshaled figures are per call, from the worker's side: median and 99th percentile.
+#include "Percentile.h"
 #include "platform/automation/Apartment.h"
 #include "platform/automation/ComServer.h"
 #include "platform/automation/LateBinding.h"
@@ -82,9 +83,8 @@ void BM_MarshaledCallFromWorker(benchmark::State& state) {
     }
     ComServer().Finalize();
 
-    std::sort(latencies.begin(), latencies.end());
-    state.counters["median_us"] = latencies[latencies.size() / 2];
-    state.counters["p99_us"] = latencies[latencies.size() * 99 / 100];
+    state.counters["median_us"] = Percentile(latencies, 50);
+    state.counters["p99_us"] = Percentile(latencies, 99);
     state.SetItemsProcessed(int64_t(state.iterations()) * calls);
     state.SetLabel(serving == ServedByEventLoop ? "event loop" : "wait helper");
 }

@@ -8,6 +8,7 @@
 //   - resident memory of the idle program after start and after those pops.
 // Usage: bench_e2e_pop [pops, default 1000]
 
+#include "Percentile.h"
 #include "e2e/PopClient.h"
 
 #include <algorithm>
@@ -35,12 +36,6 @@ std::string Rule(const std::string& TraceFile) {
     }
     rule += "    SessionParams.SetParamByName(\"last\", all);\n}\n";
     return rule;
-}
-
-double Percentile(std::vector<double> Values, double P) {
-    std::sort(Values.begin(), Values.end());
-    const size_t index = std::min(Values.size() - 1, static_cast<size_t>(P * Values.size()));
-    return Values[index];
 }
 
 } // namespace
@@ -118,8 +113,7 @@ int main(int argc, char** argv) {
     std::printf("pops: %d one at a time, then %d back to back\n", pops, pops);
     std::printf("latency HTTP send -> rule's first statement: median %.3f ms, p99 %.3f ms, "
                 "max %.3f ms\n",
-                Percentile(latencyMs, 0.5), Percentile(latencyMs, 0.99),
-                Percentile(latencyMs, 1.0));
+                Percentile(latencyMs, 50), Percentile(latencyMs, 99), Percentile(latencyMs, 100));
     std::printf("throughput: %.0f pops/s (%zu of %d run in %.2f s)\n",
                 (LineCount(trace) - before) / seconds, LineCount(trace) - before, pops, seconds);
     std::printf("resident memory: idle after start %.1f MB, after %d pops %.1f MB, after %d "

@@ -6,6 +6,7 @@
 // Two cases: pops with the GUI thread's event loop running between them (as in the program, where
 // pops come seconds apart and the script host makes its next engine meanwhile), and pops back to
 // back, where every pop also makes its engine.
+#include "Percentile.h"
 #include "console/QVLog.h"
 #include "platform/automation/LateBinding.h"
 #include "platform/scripthost/JScriptEngine.h"
@@ -111,9 +112,8 @@ void CompletePops(benchmark::State& state, bool IdleBetweenPops) {
     if (store.GetParamByName("lastPop").ToString().isEmpty()) {
         state.SkipWithError("the rule did not run");
     }
-    std::sort(micros.begin(), micros.end());
-    state.counters["median_us"] = micros[micros.size() / 2];
-    state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+    state.counters["median_us"] = Percentile(micros, 50);
+    state.counters["p99_us"] = Percentile(micros, 99);
 
     pop.reset();
     SetSessionVariables(nullptr);

@@ -1,5 +1,6 @@
 // Hand-over through the popper's kind of queue: throughput from one producer thread to one
 // consumer thread, and the latency of one hand-over to a consumer already waiting.
+#include "Percentile.h"
 #include "messaging/QVMessagingU.h"
 
 #include <algorithm>
@@ -72,10 +73,9 @@ void BM_HandOverLatency(benchmark::State& state) {
     stop = true;
     queue.EnQueue(nullptr);
     consumer.join();
-    std::sort(latencies.begin(), latencies.end());
     if (!latencies.empty()) {
-        state.counters["median_us"] = latencies[latencies.size() / 2];
-        state.counters["p99_us"] = latencies[latencies.size() * 99 / 100];
+        state.counters["median_us"] = Percentile(latencies, 50);
+        state.counters["p99_us"] = Percentile(latencies, 99);
     }
 }
 
