@@ -67,8 +67,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> items{"contactId=4711", "createTime=2026-12-12 10:00:00",
                                    "popEvent=ringing"};
     for (int i = 0; i < 10; ++i) {
-        const std::string n = std::to_string(i);
-        items.push_back(std::string("p").append(n).append("=value of parameter ").append(n));
+        items.push_back("p" + std::to_string(i) + "=value of parameter " + std::to_string(i));
     }
     const std::string popString = PopStrings(items).at(0);
 

@@ -101,11 +101,8 @@ inline bool HoldsFlock(pid_t Pid, const std::string& Path) {
     }
     std::ifstream locks("/proc/locks");
     std::string line;
-    // Built piece by piece: GCC 12's -Wrestrict misjudges ":" + std::string in release builds.
-    std::string inode(1, ':');
-    inode += std::to_string(info.st_ino) + ' ';
-    std::string pid(1, ' ');
-    pid += std::to_string(Pid) + ' ';
+    const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+    const std::string pid = " " + std::to_string(Pid) + " ";
     while (std::getline(locks, line)) {
         if (line.find("FLOCK") != std::string::npos && line.find(pid) != std::string::npos &&
             line.find(inode) != std::string::npos) {

@@ -29,11 +29,7 @@ std::string BaseName(const std::string& Path) {
 
 // Temporary files are hidden and named after the hive, so that they can be recognised.
 std::string TempPrefix(const std::string& Path) {
-    // Built piece by piece: GCC 12's -Wrestrict misjudges "." + std::string.
-    std::string prefix(1, '.');
-    prefix += BaseName(Path);
-    prefix += ".tmp-";
-    return prefix;
+    return "." + BaseName(Path) + ".tmp-";
 }
 
 // The descriptor closes when this goes out of scope.

@@ -339,10 +339,7 @@ std::string FormatRegText(const TRegDocument& Document) {
         for (const TRegEntry& entry : section.Entries) {
             AppendComments(out, entry.Comments);
             out += entry.Name.empty() ? "@" : Quote(entry.Name);
-            // Appended piece by piece: GCC 12's -Wrestrict misjudges "=" + std::string.
-            out += '=';
-            out += entry.Value ? FormatData(*entry.Value) : std::string("-");
-            out += '\n';
+            out += "=" + (entry.Value ? FormatData(*entry.Value) : std::string("-")) + "\n";
         }
         out += "\n";
     }
