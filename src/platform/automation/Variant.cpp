@@ -99,134 +99,67 @@ QString FormatDate(double Value) {
 
 } // namespace
 
-Variant::TArrayBox::TArrayBox(TVarArray&& Value)
-    : Array(std::make_unique<TVarArray>(std::move(Value))) {}
-Variant::TArrayBox::TArrayBox(const TArrayBox& Other)
-    : Array(std::make_unique<TVarArray>(*Other.Array)) {}
-Variant::TArrayBox& Variant::TArrayBox::operator=(const TArrayBox& Other) {
-    Array = std::make_unique<TVarArray>(*Other.Array);
-    return *this;
+void Variant::TypeMismatch() {
+    ::TypeMismatch();
 }
-Variant::TArrayBox::~TArrayBox() = default;
 
-Variant::Variant(VARTYPE Type, TStorage Value)
-    : FType(Type)
-    , FValue(std::move(Value)) {}
-
-// Scalars are stored in place, without a temporary of the storage type: script engines make
-// many of them.
-Variant::Variant(bool Value)
-    : FType(VT_BOOL)
-    , FValue(std::in_place_type<bool>, Value) {}
-Variant::Variant(uint8_t Value)
-    : FType(VT_UI1)
-    , FValue(std::in_place_type<uint8_t>, Value) {}
-Variant::Variant(int16_t Value)
-    : FType(VT_I2)
-    , FValue(std::in_place_type<int16_t>, Value) {}
-Variant::Variant(int32_t Value)
-    : FType(VT_I4)
-    , FValue(std::in_place_type<int32_t>, Value) {}
-Variant::Variant(float Value)
-    : FType(VT_R4)
-    , FValue(std::in_place_type<float>, Value) {}
-Variant::Variant(double Value)
-    : FType(VT_R8)
-    , FValue(std::in_place_type<double>, Value) {}
 Variant::Variant(const QString& Value)
-    : Variant(VT_BSTR, Value) {}
-Variant::Variant(QString&& Value)
-    : Variant(VT_BSTR, std::move(Value)) {}
+    : FType(VT_BSTR) {
+    new (FBits.Bytes) QString(Value);
+}
+Variant::Variant(QString&& Value) noexcept
+    : FType(VT_BSTR) {
+    new (FBits.Bytes) QString(std::move(Value));
+}
 Variant::Variant(const char* Value)
-    : Variant(VT_BSTR, QString::fromUtf8(Value)) {}
-Variant::Variant(IDispatch* Value)
-    : Variant(VT_DISPATCH, TComPtr<IDispatch>(Value)) {}
-Variant::Variant(TComPtr<IDispatch> Value)
-    : Variant(VT_DISPATCH, std::move(Value)) {}
+    : Variant(QString::fromUtf8(Value)) {}
+Variant::Variant(IDispatch* Value) noexcept
+    : FType(VT_DISPATCH) {
+    FDispatch = Value;
+    if (Value) {
+        Value->AddRef();
+    }
+}
+Variant::Variant(TComPtr<IDispatch> Value) noexcept
+    : Variant(Value.get()) {}
 Variant::Variant(TVarArray Value)
-    : Variant(VT_ARRAY | VT_VARIANT, TArrayBox(std::move(Value))) {}
-
-Variant::Variant(const Variant& Other) = default;
-Variant::Variant(Variant&& Other) noexcept
-    : FType(std::exchange(Other.FType, VT_EMPTY))
-    , FValue(std::exchange(Other.FValue, std::monostate())) {}
-Variant& Variant::operator=(const Variant& Other) {
-    if (this != &Other) {
-        // Copy first: Other may live inside the value being replaced (an array element).
-        Variant copy(Other);
-        *this = std::move(copy);
-    }
-    return *this;
-}
-Variant& Variant::operator=(Variant&& Other) noexcept {
-    if (this != &Other) {
-        // Take Other's value out before the old value goes, which may own Other.
-        TStorage value = std::exchange(Other.FValue, std::monostate());
-        FType = std::exchange(Other.FType, VT_EMPTY);
-        FValue = std::move(value);
-    }
-    return *this;
-}
-Variant::~Variant() = default;
-
-Variant Variant::Null() {
-    return Variant(VT_NULL, std::monostate());
-}
-Variant Variant::Int(int32_t Value) {
-    return Variant(VT_INT, Value);
-}
-Variant Variant::Date(double Value) {
-    return Variant(VT_DATE, Value);
-}
-Variant Variant::Currency(int64_t ScaledValue) {
-    return Variant(VT_CY, ScaledValue);
-}
-Variant Variant::Error(HRESULT Code) {
-    return Variant(VT_ERROR, static_cast<int32_t>(Code));
+    : FType(VT_ARRAY | VT_VARIANT) {
+    FArray = new TVarArray(std::move(Value));
 }
 
-template <class T>
-const T& Variant::Stored(std::initializer_list<VARTYPE> Types) const {
-    for (VARTYPE type : Types) {
-        if (FType == type) {
-            return std::get<T>(FValue);
+void Variant::CopyOwned(const Variant& Other) {
+    switch (Other.FType) {
+    case VT_BSTR:
+        new (FBits.Bytes) QString(*Other.Str());
+        break;
+    case VT_DISPATCH:
+        FDispatch = Other.FDispatch;
+        if (FDispatch) {
+            FDispatch->AddRef();
         }
+        break;
+    default:
+        // An array copy is a new array with copies of the elements.
+        FArray = new TVarArray(*Other.FArray);
+        break;
     }
-    TypeMismatch();
 }
 
-bool Variant::VBool() const {
-    return Stored<bool>({VT_BOOL});
-}
-uint8_t Variant::VByte() const {
-    return Stored<uint8_t>({VT_UI1});
-}
-int16_t Variant::VI2() const {
-    return Stored<int16_t>({VT_I2});
-}
-int32_t Variant::VI4() const {
-    return Stored<int32_t>({VT_I4, VT_INT, VT_ERROR});
-}
-float Variant::VR4() const {
-    return Stored<float>({VT_R4});
-}
-double Variant::VR8() const {
-    return Stored<double>({VT_R8, VT_DATE});
-}
-int64_t Variant::VCy() const {
-    return Stored<int64_t>({VT_CY});
-}
-const QString& Variant::VStr() const {
-    return Stored<QString>({VT_BSTR});
-}
-IDispatch* Variant::VDispatch() const {
-    return Stored<TComPtr<IDispatch>>({VT_DISPATCH}).get();
-}
-const TVarArray& Variant::VArray() const {
-    return *Stored<TArrayBox>({VT_ARRAY | VT_VARIANT}).Array;
-}
-TVarArray& Variant::VArray() {
-    return const_cast<TVarArray&>(std::as_const(*this).VArray());
+void Variant::ReleaseOwned() noexcept {
+    switch (FType) {
+    case VT_BSTR:
+        Str()->~QString();
+        break;
+    case VT_DISPATCH:
+        if (FDispatch) {
+            FDispatch->Release();
+        }
+        break;
+    default:
+        delete FArray;
+        break;
+    }
+    FType = VT_EMPTY;
 }
 
 Variant Variant::ChangeType(VARTYPE Type) const {
@@ -389,7 +322,37 @@ bool Variant::ToBool() const {
 }
 
 bool operator==(const Variant& A, const Variant& B) {
-    return A.FType == B.FType && A.FValue == B.FValue;
+    if (A.FType != B.FType) {
+        return false;
+    }
+    switch (A.FType) {
+    case VT_EMPTY:
+    case VT_NULL:
+        return true;
+    case VT_BOOL:
+        return A.FBool == B.FBool;
+    case VT_UI1:
+        return A.FByte == B.FByte;
+    case VT_I2:
+        return A.FI2 == B.FI2;
+    case VT_I4:
+    case VT_INT:
+    case VT_ERROR:
+        return A.FI4 == B.FI4;
+    case VT_R4:
+        return A.FR4 == B.FR4;
+    case VT_R8:
+    case VT_DATE:
+        return A.FR8 == B.FR8;
+    case VT_CY:
+        return A.FI8 == B.FI8;
+    case VT_BSTR:
+        return *A.Str() == *B.Str();
+    case VT_DISPATCH:
+        return A.FDispatch == B.FDispatch;
+    default:
+        return A.IsArray() && *A.FArray == *B.FArray;
+    }
 }
 
 TVarArray::TVarArray(std::vector<TArrayBound> Bounds)

@@ -8,8 +8,9 @@
 #include <initializer_list>
 #include <iosfwd>
 #include <memory>
+#include <new>
 #include <span>
-#include <variant>
+#include <utility>
 #include <vector>
 
 // The tagged value of the automation interface, spoken by both script engines, the pop objects
@@ -53,37 +54,106 @@ bool operator==(const TVarArray& A, const TVarArray& B);
 // copy of an object reference is another reference to the same object.
 class Variant {
 public:
-    Variant() noexcept = default;
-    Variant(bool Value);
-    Variant(uint8_t Value);
-    Variant(int16_t Value);
-    Variant(int32_t Value);
-    Variant(float Value);
-    Variant(double Value);
+    Variant() noexcept {}
+    // Scalars are built in place and copied as bits: script engines make and copy many of them.
+    Variant(bool Value) noexcept
+        : FType(VT_BOOL) {
+        FBool = Value;
+    }
+    Variant(uint8_t Value) noexcept
+        : FType(VT_UI1) {
+        FByte = Value;
+    }
+    Variant(int16_t Value) noexcept
+        : FType(VT_I2) {
+        FI2 = Value;
+    }
+    Variant(int32_t Value) noexcept
+        : FType(VT_I4) {
+        FI4 = Value;
+    }
+    Variant(float Value) noexcept
+        : FType(VT_R4) {
+        FR4 = Value;
+    }
+    Variant(double Value) noexcept
+        : FType(VT_R8) {
+        FR8 = Value;
+    }
     Variant(const QString& Value);
-    Variant(QString&& Value);
+    Variant(QString&& Value) noexcept;
     // UTF-8 text.
     Variant(const char* Value);
     // An object reference; null gives a Dispatch variant that holds no object ("Nothing").
-    Variant(IDispatch* Value);
-    Variant(TComPtr<IDispatch> Value);
+    Variant(IDispatch* Value) noexcept;
+    Variant(TComPtr<IDispatch> Value) noexcept;
     Variant(TVarArray Value);
     Variant(std::nullptr_t) = delete;
 
-    Variant(const Variant& Other);
-    Variant(Variant&& Other) noexcept;
-    Variant& operator=(const Variant& Other);
-    Variant& operator=(Variant&& Other) noexcept;
-    ~Variant();
+    Variant(const Variant& Other)
+        : FType(Other.FType) {
+        if (Other.Owns()) {
+            CopyOwned(Other);
+        } else {
+            FBits = Other.FBits;
+        }
+    }
+    // A moved-from variant is Empty. Every payload moves as its bits: texts are relocatable,
+    // object references and arrays are plain pointers owned by the variant.
+    Variant(Variant&& Other) noexcept
+        : FType(std::exchange(Other.FType, VT_EMPTY))
+        , FBits(Other.FBits) {}
+    Variant& operator=(const Variant& Other) {
+        if (this != &Other) {
+            // Copy first: Other may live inside the value being replaced (an array element).
+            Variant copy(Other);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    Variant& operator=(Variant&& Other) noexcept {
+        if (this != &Other) {
+            // Take Other's value out before the old value goes, which may own Other.
+            const VARTYPE type = std::exchange(Other.FType, VT_EMPTY);
+            const TBits bits = Other.FBits;
+            if (Owns()) {
+                ReleaseOwned();
+            }
+            FType = type;
+            FBits = bits;
+        }
+        return *this;
+    }
+    ~Variant() {
+        if (Owns()) {
+            ReleaseOwned();
+        }
+    }
 
-    static Variant Null();
+    static Variant Null() noexcept { return Variant(VT_NULL); }
     // VT_INT, the machine integer, as opposed to the VT_I4 of Variant(int32_t).
-    static Variant Int(int32_t Value);
+    static Variant Int(int32_t Value) noexcept {
+        Variant v(VT_INT);
+        v.FI4 = Value;
+        return v;
+    }
     // Days since 30 December 1899 with the time of day as the fraction.
-    static Variant Date(double Value);
+    static Variant Date(double Value) noexcept {
+        Variant v(VT_DATE);
+        v.FR8 = Value;
+        return v;
+    }
     // Currency, in units of 1/10000.
-    static Variant Currency(int64_t ScaledValue);
-    static Variant Error(HRESULT Code);
+    static Variant Currency(int64_t ScaledValue) noexcept {
+        Variant v(VT_CY);
+        v.FI8 = ScaledValue;
+        return v;
+    }
+    static Variant Error(HRESULT Code) noexcept {
+        Variant v(VT_ERROR);
+        v.FI4 = static_cast<int32_t>(Code);
+        return v;
+    }
 
     VARTYPE VType() const { return FType; }
     bool IsEmpty() const { return FType == VT_EMPTY; }
@@ -92,17 +162,47 @@ public:
 
     // The stored value of the subtype named; each raises EOleSysError(DISP_E_TYPEMISMATCH) for
     // another subtype. VI4 serves VT_I4, VT_INT and VT_ERROR; VR8 serves VT_R8 and VT_DATE.
-    bool VBool() const;
-    uint8_t VByte() const;
-    int16_t VI2() const;
-    int32_t VI4() const;
-    float VR4() const;
-    double VR8() const;
-    int64_t VCy() const;
-    const QString& VStr() const;
-    IDispatch* VDispatch() const;
-    const TVarArray& VArray() const;
-    TVarArray& VArray();
+    bool VBool() const {
+        Check(FType == VT_BOOL);
+        return FBool;
+    }
+    uint8_t VByte() const {
+        Check(FType == VT_UI1);
+        return FByte;
+    }
+    int16_t VI2() const {
+        Check(FType == VT_I2);
+        return FI2;
+    }
+    int32_t VI4() const {
+        Check(FType == VT_I4 || FType == VT_INT || FType == VT_ERROR);
+        return FI4;
+    }
+    float VR4() const {
+        Check(FType == VT_R4);
+        return FR4;
+    }
+    double VR8() const {
+        Check(FType == VT_R8 || FType == VT_DATE);
+        return FR8;
+    }
+    int64_t VCy() const {
+        Check(FType == VT_CY);
+        return FI8;
+    }
+    const QString& VStr() const {
+        Check(FType == VT_BSTR);
+        return *Str();
+    }
+    IDispatch* VDispatch() const { return Check(FType == VT_DISPATCH), FDispatch; }
+    const TVarArray& VArray() const {
+        Check(IsArray());
+        return *FArray;
+    }
+    TVarArray& VArray() {
+        Check(IsArray());
+        return *FArray;
+    }
 
     // The value converted to Type by the automation rules (Empty gives 0 or the empty text,
     // Null converts to nothing but Null, numbers round half to even into integers, an object
@@ -119,27 +219,45 @@ public:
     friend bool operator==(const Variant& A, const Variant& B);
 
 private:
-    struct TArrayBox {
-        std::unique_ptr<TVarArray> Array;
-        explicit TArrayBox(TVarArray&& Value);
-        TArrayBox(const TArrayBox& Other);
-        TArrayBox(TArrayBox&&) noexcept = default;
-        TArrayBox& operator=(const TArrayBox& Other);
-        TArrayBox& operator=(TArrayBox&&) noexcept = default;
-        ~TArrayBox();
-        friend bool operator==(const TArrayBox& A, const TArrayBox& B) {
-            return *A.Array == *B.Array;
-        }
+    static_assert(QTypeInfo<QString>::isRelocatable, "texts are moved as their bits");
+    // The payload as bits, for copies of scalars and moves of everything.
+    struct TBits {
+        alignas(QString) unsigned char Bytes[sizeof(QString)];
     };
-    using TStorage = std::variant<std::monostate, bool, uint8_t, int16_t, int32_t, int64_t, float,
-                                  double, QString, TComPtr<IDispatch>, TArrayBox>;
 
-    Variant(VARTYPE Type, TStorage Value);
-    template <class T>
-    const T& Stored(std::initializer_list<VARTYPE> Types) const;
+    explicit Variant(VARTYPE Type) noexcept
+        : FType(Type) {}
+
+    // Texts, object references and arrays own what they hold; every other subtype is its bits.
+    bool Owns() const {
+        return FType == VT_BSTR || FType == VT_DISPATCH || FType == (VT_ARRAY | VT_VARIANT);
+    }
+    void CopyOwned(const Variant& Other);
+    void ReleaseOwned() noexcept;
+    static void Check(bool SubtypeMatches) {
+        if (!SubtypeMatches) {
+            TypeMismatch();
+        }
+    }
+    [[noreturn]] static void TypeMismatch();
+    QString* Str() { return std::launder(reinterpret_cast<QString*>(FBits.Bytes)); }
+    const QString* Str() const {
+        return std::launder(reinterpret_cast<const QString*>(FBits.Bytes));
+    }
 
     VARTYPE FType = VT_EMPTY;
-    TStorage FValue;
+    union {
+        TBits FBits{};
+        bool FBool;
+        uint8_t FByte;
+        int16_t FI2;
+        int32_t FI4;
+        int64_t FI8;
+        float FR4;
+        double FR8;
+        IDispatch* FDispatch; // a counted reference, or null for Nothing
+        TVarArray* FArray;    // owned
+    };
 };
 
 // An array of variants with one or more dimensions, each with its own lower bound. Elements are
