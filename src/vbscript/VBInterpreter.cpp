@@ -1364,92 +1364,70 @@ bool Comparison(EOp Op, int Order, TNumber& Out) {
 
 } // namespace
 
-bool TInterpreter::NumericOperand(const TExpr& E, TFrame& F, TNumber& Out) {
-    if (E.Kind == EExpr::Literal) {
-        return NumberOf(E.Value, Out);
-    }
-    if (E.Kind == EExpr::Name) {
-        const TVarCell* cell = FindCell(E, F, false);
-        return cell && NumberOf(cell->Value, Out);
-    }
-    return EvalNumeric(E, F, Out);
-}
+namespace {
 
-bool TInterpreter::EvalNumeric(const TExpr& E, TFrame& F, TNumber& Out) {
-    switch (E.Kind) {
-    case EExpr::Literal:
-    case EExpr::Name:
-        return NumericOperand(E, F, Out);
-    case EExpr::Paren:
-        return NumericOperand(*E.Left, F, Out);
-    case EExpr::Unary: {
-        if (E.Op != EOp::Neg || !NumericOperand(*E.Left, F, Out)) {
-            return false;
-        }
-        switch (Out.Kind) {
-        case TNumber::R8:
-            Out.D = -Out.D;
-            return true;
-        case TNumber::I2:
-            IntegerNumber(true, -Out.I, Out);
-            return true;
-        case TNumber::I4:
-            IntegerNumber(false, -Out.I, Out);
-            return true;
-        default:
-            return false;
-        }
-    }
-    case EExpr::Binary:
-        break;
+// -Value, false where the general rules must decide (a comparison's Boolean).
+[[gnu::always_inline]] inline bool Negate(TNumber& Value) {
+    switch (Value.Kind) {
+    case TNumber::R8:
+        Value.D = -Value.D;
+        return true;
+    case TNumber::I2:
+        IntegerNumber(true, -Value.I, Value);
+        return true;
+    case TNumber::I4:
+        IntegerNumber(false, -Value.I, Value);
+        return true;
     default:
         return false;
     }
-    TNumber a;
-    TNumber b;
-    if (!NumericOperand(*E.Left, F, a) || !NumericOperand(*E.Right, F, b) ||
-        a.Kind == TNumber::Bool || b.Kind == TNumber::Bool) {
+}
+
+// A Op B into Out, false where the general rules must decide (Booleans, division by zero,
+// results that are not finite, ^).
+[[gnu::always_inline]] inline bool ApplyNumeric(EOp Op, TNumber A, TNumber B, TNumber& Out) {
+    if (A.Kind == TNumber::Bool || B.Kind == TNumber::Bool) {
         return false;
     }
-    if (a.Kind != TNumber::R8 && b.Kind != TNumber::R8) {
-        const bool narrow = a.Kind == TNumber::I2 && b.Kind == TNumber::I2;
-        switch (E.Op) {
+    if (A.Kind != TNumber::R8 && B.Kind != TNumber::R8) {
+        const bool narrow = A.Kind == TNumber::I2 && B.Kind == TNumber::I2;
+        switch (Op) {
         case EOp::Add:
-            IntegerNumber(narrow, a.I + b.I, Out);
+            IntegerNumber(narrow, A.I + B.I, Out);
             return true;
         case EOp::Sub:
-            IntegerNumber(narrow, a.I - b.I, Out);
+            IntegerNumber(narrow, A.I - B.I, Out);
             return true;
         case EOp::Mul:
-            IntegerNumber(narrow, a.I * b.I, Out);
+            IntegerNumber(narrow, A.I * B.I, Out);
             return true;
         case EOp::IntDiv:
-            if (b.I == 0) {
+            if (B.I == 0) {
                 return false;
             }
-            IntegerNumber(narrow, Quotient(a.I, b.I), Out);
+            IntegerNumber(narrow, Quotient(A.I, B.I), Out);
             return true;
         case EOp::Mod:
-            if (b.I == 0) {
+            if (B.I == 0) {
                 return false;
             }
-            IntegerNumber(narrow, Remainder(a.I, b.I), Out);
+            IntegerNumber(narrow, Remainder(A.I, B.I), Out);
             return true;
         case EOp::Div:
-            if (b.I == 0) {
+            if (B.I == 0) {
                 return false;
             }
             Out.Kind = TNumber::R8;
-            Out.D = static_cast<double>(a.I) / static_cast<double>(b.I);
+            Out.D = static_cast<double>(A.I) / static_cast<double>(B.I);
             return true;
         default:
-            return Comparison(E.Op, a.I < b.I ? -1 : (a.I > b.I ? 1 : 0), Out);
+            return Comparison(Op, A.I < B.I ? -1 : (A.I > B.I ? 1 : 0), Out);
         }
     }
-    const double x = a.Kind == TNumber::R8 ? a.D : static_cast<double>(a.I);
-    const double y = b.Kind == TNumber::R8 ? b.D : static_cast<double>(b.I);
+    const double x = A.Kind == TNumber::R8 ? A.D : static_cast<double>(A.I);
+    const double y = B.Kind == TNumber::R8 ? B.D : static_cast<double>(B.I);
     double value = 0;
-    switch (E.Op) {
+    switch (Op) {
     case EOp::Add:
         value = x + y;
         break;
@@ -1470,13 +1448,242 @@ bool TInterpreter::EvalNumeric(const TExpr& E, TFrame& F, TNumber& Out) {
     case EOp::Pow:
         return false;
     default:
-        return Comparison(E.Op, x < y ? -1 : (x > y ? 1 : 0), Out);
+        return Comparison(Op, x < y ? -1 : (x > y ? 1 : 0), Out);
     }
     if (!std::isfinite(value)) {
         return false;
     }
     Out.Kind = TNumber::R8;
     Out.D = value;
+    return true;
+}
+
+} // namespace
+
+// The state of one numeric evaluation, and the functions that run its steps.
+struct TNumericRun {
+    TInterpreter& Interp;
+    TFrame& Frame;
+    TNumber* Next; // where the next value is pushed
+};
+
+struct TNumericSteps {
+    using ESource = TNumericOperand::ESource;
+    using TRunFunc = bool (*)(const TNumericStep&, TNumericRun&);
+
+    // Reads an operand, popping it from the stack where it is there.
+    template <ESource Source>
+    [[gnu::always_inline]] static bool Fetch(const TNumericOperand& Operand, TNumericRun& State,
+                                             TNumber& Out) {
+        if constexpr (Source == TNumericOperand::Stack) {
+            Out = *--State.Next;
+            return true;
+        } else if constexpr (Source == TNumericOperand::Number) {
+            Out = Operand.Value;
+            return true;
+        } else {
+            const TVarCell* cell = State.Interp.FindCell(*Operand.Name, State.Frame, false);
+            return cell && NumberOf(cell->Value, Out);
+        }
+    }
+
+    template <EOp Op, ESource Left, ESource Right>
+    static bool Operator(const TNumericStep& Step, TNumericRun& State) {
+        // The right operand is the later one on the stack.
+        TNumber right;
+        TNumber left;
+        if (!Fetch<Right>(Step.Right, State, right) || !Fetch<Left>(Step.Left, State, left)) {
+            return false;
+        }
+        return ApplyNumeric(Op, left, right, *State.Next++);
+    }
+
+    template <ESource Source>
+    static bool Load(const TNumericStep& Step, TNumericRun& State) {
+        TNumber value;
+        if (!Fetch<Source>(Step.Left, State, value)) {
+            return false;
+        }
+        *State.Next++ = value;
+        return true;
+    }
+
+    template <ESource Source>
+    static bool Negation(const TNumericStep& Step, TNumericRun& State) {
+        TNumber value;
+        if (!Fetch<Source>(Step.Left, State, value) || !Negate(value)) {
+            return false;
+        }
+        *State.Next++ = value;
+        return true;
+    }
+
+    // The function for a step with one operand at Source.
+    template <template <ESource> class TPick>
+    static TRunFunc ForSource(ESource Source) {
+        switch (Source) {
+        case TNumericOperand::Stack:
+            return TPick<TNumericOperand::Stack>::Func;
+        case TNumericOperand::Number:
+            return TPick<TNumericOperand::Number>::Func;
+        default:
+            return TPick<TNumericOperand::Variable>::Func;
+        }
+    }
+    template <ESource S>
+    struct TLoad {
+        static constexpr TRunFunc Func = &Load<S>;
+    };
+    template <ESource S>
+    struct TNegation {
+        static constexpr TRunFunc Func = &Negation<S>;
+    };
+    template <EOp Op, ESource Left>
+    struct TOperatorFor {
+        template <ESource Right>
+        struct TPick {
+            static constexpr TRunFunc Func = &Operator<Op, Left, Right>;
+        };
+    };
+    template <EOp Op>
+    static TRunFunc ForOperator(ESource Left, ESource Right) {
+        switch (Left) {
+        case TNumericOperand::Stack:
+            return ForSource<TOperatorFor<Op, TNumericOperand::Stack>::template TPick>(Right);
+        case TNumericOperand::Number:
+            return ForSource<TOperatorFor<Op, TNumericOperand::Number>::template TPick>(Right);
+        default:
+            return ForSource<TOperatorFor<Op, TNumericOperand::Variable>::template TPick>(Right);
+        }
+    }
+
+    // The function for a binary step; null for an operator that the numeric evaluation leaves
+    // to the general rules.
+    static TRunFunc ForBinary(EOp Op, ESource Left, ESource Right) {
+        switch (Op) {
+        case EOp::Add:
+            return ForOperator<EOp::Add>(Left, Right);
+        case EOp::Sub:
+            return ForOperator<EOp::Sub>(Left, Right);
+        case EOp::Mul:
+            return ForOperator<EOp::Mul>(Left, Right);
+        case EOp::Div:
+            return ForOperator<EOp::Div>(Left, Right);
+        case EOp::IntDiv:
+            return ForOperator<EOp::IntDiv>(Left, Right);
+        case EOp::Mod:
+            return ForOperator<EOp::Mod>(Left, Right);
+        case EOp::Eq:
+            return ForOperator<EOp::Eq>(Left, Right);
+        case EOp::Ne:
+            return ForOperator<EOp::Ne>(Left, Right);
+        case EOp::Lt:
+            return ForOperator<EOp::Lt>(Left, Right);
+        case EOp::Gt:
+            return ForOperator<EOp::Gt>(Left, Right);
+        case EOp::Le:
+            return ForOperator<EOp::Le>(Left, Right);
+        case EOp::Ge:
+            return ForOperator<EOp::Ge>(Left, Right);
+        default:
+            return nullptr;
+        }
+    }
+    static TRunFunc ForLoad(ESource Source) { return ForSource<TLoad>(Source); }
+    static TRunFunc ForNegation(ESource Source) { return ForSource<TNegation>(Source); }
+};
+
+namespace {
+
+bool CompileNumeric(const TExpr& E, TNumericCode& Code, int32_t& Stack);
+
+// The operand E of a step: a literal or a variable read in place, or the result of the steps
+// of E on the stack. False where E is never a number.
+bool CompileOperand(const TExpr& E, TNumericCode& Code, int32_t& Stack, TNumericOperand& Out) {
+    const TExpr& inner = Unparen(E);
+    switch (inner.Kind) {
+    case EExpr::Literal:
+        Out.Source = TNumericOperand::Number;
+        return NumberOf(inner.Value, Out.Value);
+    case EExpr::Name:
+        Out.Source = TNumericOperand::Variable;
+        Out.Name = &inner;
+        return true;
+    case EExpr::Unary:
+    case EExpr::Binary:
+        Out.Source = TNumericOperand::Stack;
+        return CompileNumeric(inner, Code, Stack);
+    default:
+        return false;
+    }
+}
+
+// Appends the steps that push the value of E to Code; Stack counts the values on the stack.
+// False where a part of E is never a number (a literal of another subtype, Not, ^, &, a call).
+bool CompileNumeric(const TExpr& E, TNumericCode& Code, int32_t& Stack) {
+    TNumericStep step;
+    switch (E.Kind) {
+    case EExpr::Unary:
+        if (E.Op != EOp::Neg || !CompileOperand(*E.Left, Code, Stack, step.Left)) {
+            return false;
+        }
+        step.Run = TNumericSteps::ForNegation(step.Left.Source);
+        break;
+    case EExpr::Binary:
+        if (!CompileOperand(*E.Left, Code, Stack, step.Left) ||
+            !CompileOperand(*E.Right, Code, Stack, step.Right)) {
+            return false;
+        }
+        step.Run = TNumericSteps::ForBinary(E.Op, step.Left.Source, step.Right.Source);
+        if (!step.Run) {
+            return false;
+        }
+        break;
+    default:
+        if (!CompileOperand(E, Code, Stack, step.Left) ||
+            step.Left.Source == TNumericOperand::Stack) {
+            return false;
+        }
+        step.Run = TNumericSteps::ForLoad(step.Left.Source);
+        break;
+    }
+    // The operands taken from the stack are popped, and the result pushed.
+    Stack -= (step.Left.Source == TNumericOperand::Stack) +
+             (step.Right.Source == TNumericOperand::Stack);
+    ++Stack;
+    Code.StackSize = std::max(Code.StackSize, Stack);
+    Code.Steps.push_back(step);
+    return true;
+}
+
+std::shared_ptr<const TNumericCode> CompileNumeric(const TExpr& E) {
+    auto code = std::make_shared<TNumericCode>();
+    int32_t stack = 0;
+    code->Numeric = CompileNumeric(E, *code, stack) && code->StackSize <= TNumericCode::MaxStack;
+    if (!code->Numeric) {
+        code->Steps.clear();
+    }
+    return code;
+}
+
+} // namespace
+
+bool TInterpreter::EvalNumeric(const TExpr& E, TFrame& F, TNumber& Out) {
+    if (!E.NumericCode) {
+        E.NumericCode = CompileNumeric(E);
+    }
+    const TNumericCode& code = *E.NumericCode;
+    if (!code.Numeric) {
+        return false;
+    }
+    TNumber stack[TNumericCode::MaxStack];
+    TNumericRun state{*this, F, stack};
+    for (const TNumericStep& step : code.Steps) {
+        if (!step.Run(step, state)) {
+            return false;
+        }
+    }
+    Out = stack[0]; // the one value left
     return true;
 }
 

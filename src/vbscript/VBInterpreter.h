@@ -149,11 +149,41 @@ private:
     size_t FCount = 0;
 };
 
-// An Integer, Long, Double or Boolean value computed without variants.
+// An Integer, Long, Double or Boolean value computed without variants: I holds the integers
+// and Booleans, D the Doubles. Left uninitialised where it is made, as the out value of the
+// numeric evaluation.
 struct TNumber {
-    enum EKind : uint8_t { I2, I4, R8, Bool } Kind = I2;
-    int64_t I = 0;
-    double D = 0;
+    enum EKind : uint8_t { I2, I4, R8, Bool } Kind;
+    union {
+        int64_t I;
+        double D;
+    };
+};
+
+// A pure arithmetic expression flattened into steps in postfix order. Each step takes its
+// operands from literals, variables or a stack of the results of earlier steps, and pushes its
+// result; it is run by a function made for its operator and the places of its operands, so
+// that evaluating the expression makes one call per operator and no other choices.
+struct TNumericOperand {
+    enum ESource : uint8_t { Stack, Number, Variable } Source = Stack;
+    TNumber Value{};             // Number
+    const TExpr* Name = nullptr; // Variable
+};
+struct TNumericRun;
+struct TNumericStep {
+    // False where the general rules must decide.
+    bool (*Run)(const TNumericStep& Step, TNumericRun& State) = nullptr;
+    TNumericOperand Left; // the only operand of Load and Negate
+    TNumericOperand Right;
+};
+struct TNumericCode {
+    // Expressions that need a deeper stack (nested far to the right) are left to the general
+    // rules, which give the same results.
+    static constexpr int32_t MaxStack = 16;
+    std::vector<TNumericStep> Steps;
+    int32_t StackSize = 0;
+    // False when a part of the expression is never a number; Steps is then empty.
+    bool Numeric = false;
 };
 
 using TBuiltinFunc = Variant (*)(TInterpreter& Interp, std::span<Variant> Args);
@@ -200,6 +230,7 @@ public:
 
 private:
     friend class TCallGuard;
+    friend struct TNumericSteps;
     struct TNamed {
         QString Lower;
         TComPtr<IDispatch> Object;
@@ -255,6 +286,8 @@ private:
     // arithmetic and comparisons, as the general rules would; false where they must decide
     // (other subtypes, errors, overflow into other rules).
     bool EvalNumeric(const TExpr& E, TFrame& F, TNumber& Out);
+    // Reads an operand of a numeric step into Out, popping it from the stack below Top where it
+    // is there; false where a variable holds no Integer, Long or Double.
     // EvalNumeric of a pure expression, given up for an expression where it keeps failing.
     bool TryNumeric(const TExpr& E, TFrame& F, TNumber& Out) {
         if (E.NumericMisses >= 16 || !IsPure(E, F)) {
@@ -269,8 +302,6 @@ private:
     }
     // The truth of condition E, as IsTrue of its value.
     bool IsTrueExpr(const TExpr& E, TFrame& F);
-    // EvalNumeric with literals and variables read in place rather than by a further call.
-    inline bool NumericOperand(const TExpr& E, TFrame& F, TNumber& Out);
     Variant EvalName(const TExpr& E, TFrame& F);
     Variant EvalCall(const TExpr& E, TFrame& F);
     Variant EvalMember(const TExpr& E, TFrame& F);

@@ -82,6 +82,7 @@ enum class EExpr : uint8_t {
 enum class EBind : uint8_t { Unknown, Local, Field, Global, Dynamic };
 
 struct TVarCell;
+struct TNumericCode;
 
 struct TExpr {
     EExpr Kind = EExpr::Literal;
@@ -104,6 +105,8 @@ struct TExpr {
     // How often in a row the numeric evaluation of the subtree did not apply; past a few
     // times it is no longer tried.
     mutable uint8_t NumericMisses = 0;
+    // The subtree compiled for numeric evaluation, on its first numeric evaluation.
+    mutable std::shared_ptr<const TNumericCode> NumericCode;
     mutable int32_t Slot = -1;
     mutable TVarCell* Global = nullptr;
     // For a member name: the dispatch id it had on the last object called, whose members are

@@ -159,3 +159,36 @@ TEST(VBCoercion, EmptyIsZeroOrEmptyText) {
     EXPECT_EQ(RunForR("r = x & \"a\""), "String:a");
     EXPECT_EQ(RunForR("r = (x = 0) And (x = \"\")"), "Boolean:True");
 }
+
+// Arithmetic on variables is evaluated by a faster path for Integer, Long and Double values;
+// it must give what the general rules give for every subtype, also when one expression meets
+// other subtypes on later runs.
+TEST(VBCoercion, ArithmeticOnVariablesFollowsTheirSubtypes) {
+    const struct {
+        const char* Code;
+        const char* Expected;
+    } cases[] = {
+        {"a = CInt(32767): b = 1: r = a + b", "Long:32768"},
+        {"a = CLng(2147483647): r = a + a", "Double:4294967294"},
+        {"a = 3: b = 2.5: r = a * b - a \\ 2", "Double:6.5"},
+        {"a = 7: b = 0: On Error Resume Next: r = a Mod b: r = Err.Number", "Long:11"},
+        {"a = \"4\": b = 2: r = a + b", "Double:6"},
+        {"a = True: r = a + 1", "Integer:0"},
+        {"a = Null: r = IsNull(a * 2)", "Boolean:True"},
+        {"a = CByte(250): r = a + CByte(10)", "Integer:260"},
+        {"r = -(a + 1)", "Integer:-1"},
+        {"a = 5: r = (a > 3) + 1", "Integer:0"},
+        // One expression run with an Integer, a text, a Double and Empty in turn.
+        {"For Each v In Array(1, \"x\", 2.5, Empty)\n"
+         "On Error Resume Next\nt = v * 2 + 1\nIf Err.Number <> 0 Then t = \"err\"\n"
+         "r = r & t & \";\"\nNext",
+         "String:3;err;6;1;"},
+        // Nested far to the right: more intermediate values than the faster path keeps.
+        {"a = 1: r = a + (a + (a + (a + (a + (a + (a + (a + (a + (a + (a + (a + (a + (a + (a + "
+         "(a + (a + (a + (a + a))))))))))))))))))",
+         "Integer:20"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RunForR(QString::fromUtf8(c.Code)), QString::fromUtf8(c.Expected)) << c.Code;
+    }
+}
