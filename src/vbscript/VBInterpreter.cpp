@@ -79,22 +79,34 @@ uintptr_t StackAddress() {
     return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
 }
 
+// The lowest address of this thread's stack plus the reserve, or 0 where the bounds are not
+// known. Found once per thread: reading the bounds parses the process's memory map.
+uintptr_t ThreadStackFloor() {
+    thread_local const uintptr_t floor = [] {
+        uintptr_t found = 0;
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            void* low = nullptr;
+            size_t size = 0;
+            if (pthread_attr_getstack(&attr, &low, &size) == 0 && low) {
+                found = reinterpret_cast<uintptr_t>(low) + StackReserve;
+            }
+            pthread_attr_destroy(&attr);
+        }
+        return found;
+    }();
+    return floor;
+}
+
 uintptr_t LowestStackAddress() {
     const uintptr_t here = StackAddress();
     uintptr_t limit = here > StackBudget ? here - StackBudget : 0;
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-        void* low = nullptr;
-        size_t size = 0;
-        if (pthread_attr_getstack(&attr, &low, &size) == 0 && low) {
-            const uintptr_t floor = reinterpret_cast<uintptr_t>(low) + StackReserve;
-            if (floor > limit && floor < here) {
-                limit = floor;
-            } else if (floor >= here) {
-                limit = here; // no room at all: every call fails cleanly
-            }
+    if (const uintptr_t floor = ThreadStackFloor()) {
+        if (floor >= here) {
+            limit = here; // no room at all: every call fails cleanly
+        } else if (floor > limit) {
+            limit = floor;
         }
-        pthread_attr_destroy(&attr);
     }
     return limit;
 }
@@ -355,16 +367,15 @@ Variant TInterpreter::CallWithValues(TProc& Proc, TClassObject* Me, std::span<Va
         throw EVBError(ErrWrongArgs);
     }
     TEntry entry(*this);
-    std::vector<TVarCell> temps(Args.size());
-    std::vector<TVarCell*> refs(Args.size());
+    TCallVars vars;
+    PrepareCall(Proc, Args.size(), vars);
     for (size_t i = 0; i < Args.size(); ++i) {
-        temps[i].Value = Args[i];
-        refs[i] = &temps[i];
+        vars.Own(i).Value = Args[i];
     }
-    Variant result = CallProc(Proc, Me, refs);
+    Variant result = CallProc(Proc, Me, vars);
     for (size_t i = 0; i < Args.size(); ++i) {
         if (!Proc.Params[i].ByVal) {
-            Args[i] = std::move(temps[i].Value);
+            Args[i] = std::move(vars.Own(i).Value);
         }
     }
     return result;
@@ -430,7 +441,9 @@ void TInterpreter::Terminate(TClassObject& Object, TProc& Proc) {
     // inside Class_Terminate does in the language.
     try {
         TEntry entry(*this);
-        CallProc(Proc, &Object, {});
+        TCallVars vars;
+        PrepareCall(Proc, 0, vars);
+        CallProc(Proc, &Object, vars);
     } catch (const EVBError& e) {
         FErr->Set(e);
     } catch (const EOleError& e) {
@@ -446,36 +459,14 @@ void TInterpreter::Terminate(TClassObject& Object, TProc& Proc) {
 
 // ---- procedures
 
-Variant TInterpreter::CallProc(TProc& Proc, TClassObject* Me, std::span<TVarCell*> Args) {
+Variant TInterpreter::CallProc(TProc& Proc, TClassObject* Me, TCallVars& Vars) {
     CheckStack();
     CheckInterrupt();
-    if (Args.size() != Proc.Params.size()) {
-        throw EVBError(ErrWrongArgs);
-    }
-    const size_t count = static_cast<size_t>(Proc.Locals.size());
-    const size_t params = Args.size();
-    // Locals of small procedures live on the native stack.
-    constexpr size_t Inline = 8;
-    TCellBlock<Inline> cells;
-    cells.Resize(count - params);
-    TVarCell* inlineFrameSlots[Inline + Inline];
-    std::unique_ptr<TVarCell*[]> heapFrameSlots;
-    TVarCell** frameSlots = inlineFrameSlots;
-    if (count > Inline + Inline) {
-        heapFrameSlots = std::make_unique<TVarCell*[]>(count);
-        frameSlots = heapFrameSlots.get();
-    }
-    for (size_t i = 0; i < params; ++i) {
-        frameSlots[i] = Args[i];
-    }
-    for (size_t i = params; i < count; ++i) {
-        frameSlots[i] = cells.Data() + (i - params);
-    }
     TFrame frame;
     frame.Proc = &Proc;
     frame.Module = Proc.Module;
     frame.Me = Me;
-    frame.Slots = frameSlots;
+    frame.Slots = Vars.Slots();
     frame.Explicit = Proc.Explicit;
     TComPtr<IDispatch> holdMe(Me);
     TFrame* outer = std::exchange(FCurrent, &frame);
@@ -487,7 +478,7 @@ Variant TInterpreter::CallProc(TProc& Proc, TClassObject* Me, std::span<TVarCell
     }
     FCurrent = outer;
     if (Proc.ResultSlot >= 0) {
-        return std::move(frameSlots[Proc.ResultSlot]->Value);
+        return std::move(frame.Slots[Proc.ResultSlot]->Value);
     }
     return {};
 }
@@ -970,19 +961,13 @@ bool TInterpreter::CallNamed(const TExpr& E, TFrame& F, std::span<const PExpr> A
             const TClassInfo::TMember& m = F.Me->Info->Members[*member];
             TProc* proc = m.Get ? m.Get : m.Method;
             if (proc) {
-                TArgs args;
-                EvalArgsFor(*proc, ArgExprs, F, args);
-                Result = CallProc(*proc, F.Me, args.RefSpan());
-                FinishElementArgs(args);
+                Result = CallWithArgs(*proc, F.Me, ArgExprs, F);
                 return true;
             }
         }
     }
     if (TProc* proc = FProcs.value(E.Lower)) {
-        TArgs args;
-        EvalArgsFor(*proc, ArgExprs, F, args);
-        Result = CallProc(*proc, nullptr, args.RefSpan());
-        FinishElementArgs(args);
+        Result = CallWithArgs(*proc, nullptr, ArgExprs, F);
         return true;
     }
     for (TNamed& named : FNamed) {
@@ -1048,14 +1033,32 @@ bool TInterpreter::CallNamed(const TExpr& E, TFrame& F, std::span<const PExpr> A
 
 // ---- arguments
 
-void TArgs::Resize(size_t Count) {
-    FCount = Count;
-    FTemps.Resize(Count);
-    Temps = FTemps.Data();
+void TCallVars::Resize(size_t Count) {
+    FCells.Resize(Count);
     if (Count > Inline) {
-        FHeapRefs = std::make_unique<TVarCell*[]>(Count);
-        Refs = FHeapRefs.get();
+        FHeapSlots = std::make_unique<TVarCell*[]>(Count);
+        FSlots = FHeapSlots.get();
     }
+    TVarCell* cells = FCells.Data();
+    for (size_t i = 0; i < Count; ++i) {
+        FSlots[i] = cells + i;
+    }
+}
+
+void TInterpreter::PrepareCall(TProc& Proc, size_t ArgCount, TCallVars& Vars) {
+    if (ArgCount != Proc.Params.size()) {
+        throw EVBError(ErrWrongArgs);
+    }
+    Vars.Resize(static_cast<size_t>(Proc.Locals.size()));
+}
+
+Variant TInterpreter::CallWithArgs(TProc& Proc, TClassObject* Me, std::span<const PExpr> ArgExprs,
+                                   TFrame& F) {
+    TCallVars vars;
+    EvalArgsFor(Proc, ArgExprs, F, vars);
+    Variant result = CallProc(Proc, Me, vars);
+    FinishElementArgs(vars);
+    return result;
 }
 
 std::vector<int32_t> TInterpreter::EvalIndices(std::span<const PExpr> ArgExprs, TFrame& F) {
@@ -1068,19 +1071,16 @@ std::vector<int32_t> TInterpreter::EvalIndices(std::span<const PExpr> ArgExprs, 
 }
 
 void TInterpreter::EvalArgsFor(TProc& Proc, std::span<const PExpr> ArgExprs, TFrame& F,
-                               TArgs& Args) {
-    if (ArgExprs.size() != Proc.Params.size()) {
-        throw EVBError(ErrWrongArgs);
-    }
-    Args.Resize(ArgExprs.size());
+                               TCallVars& Vars) {
+    PrepareCall(Proc, ArgExprs.size(), Vars);
     for (size_t i = 0; i < ArgExprs.size(); ++i) {
         const TExpr& arg = *ArgExprs[i];
-        Args.Refs[i] = &Args.Temps[i];
+        Variant& own = Vars.Own(i).Value;
         if (!Proc.Params[i].ByVal) {
             if (arg.Kind == EExpr::Name) {
                 TVarCell* cell = FindCell(arg, F, false);
                 if (cell && !cell->IsConst) {
-                    Args.Refs[i] = cell;
+                    Vars.Slots()[i] = cell;
                     continue;
                 }
             } else if (arg.Kind == EExpr::Call && arg.Left->Kind == EExpr::Name &&
@@ -1090,8 +1090,8 @@ void TInterpreter::EvalArgsFor(TProc& Proc, std::span<const PExpr> ArgExprs, TFr
                     !(F.Proc && arg.Left->Bind == EBind::Local &&
                       arg.Left->Slot == F.Proc->ResultSlot)) {
                     std::vector<int32_t> indices = EvalIndices(arg.Args, F);
-                    Args.Temps[i].Value = ElementOf(cell->Value, indices);
-                    Args.Elements.push_back({cell, std::move(indices), i});
+                    own = ElementOf(cell->Value, indices);
+                    Vars.Elements.push_back({cell, std::move(indices), i});
                     continue;
                 }
             }
@@ -1099,15 +1099,15 @@ void TInterpreter::EvalArgsFor(TProc& Proc, std::span<const PExpr> ArgExprs, TFr
         // Arithmetic builds its number in the argument's cell.
         TNumber number;
         if (arg.Kind == EExpr::Binary && TryNumeric(arg, F, number)) {
-            StoreScalar(Args.Temps[i].Value, [&] { return VariantOf(number); });
+            StoreScalar(own, [&] { return VariantOf(number); });
             continue;
         }
-        Args.Temps[i].Value = Eval(arg, F);
+        own = Eval(arg, F);
     }
 }
 
-void TInterpreter::FinishElementArgs(TArgs& Args) {
-    for (TArgs::TElementBack& back : Args.Elements) {
+void TInterpreter::FinishElementArgs(TCallVars& Vars) {
+    for (TCallVars::TElementBack& back : Vars.Elements) {
         // The array may have been resized or replaced by the call: write back only where the
         // element still exists.
         if (!back.Array->Value.IsArray()) {
@@ -1117,17 +1117,17 @@ void TInterpreter::FinishElementArgs(TArgs& Args) {
         if (array.DimCount() != static_cast<int32_t>(back.Indices.size())) {
             continue;
         }
-        CheckElementNesting(Args.Temps[back.Arg].Value);
+        Variant& value = Vars.Own(back.Arg).Value;
+        CheckElementNesting(value);
         try {
-            array.At(std::span<const int32_t>(back.Indices)) =
-                std::move(Args.Temps[back.Arg].Value);
+            array.At(std::span<const int32_t>(back.Indices)) = std::move(value);
         } catch (const EOleError&) {
         }
     }
 }
 
 std::vector<Variant> TInterpreter::EvalArgsForObject(std::span<const PExpr> ArgExprs, TFrame& F,
-                                                     TArgs& Back) {
+                                                     TVarWriteBack& Back) {
     std::vector<Variant> values;
     values.reserve(ArgExprs.size());
     for (size_t i = 0; i < ArgExprs.size(); ++i) {
@@ -1137,7 +1137,7 @@ std::vector<Variant> TInterpreter::EvalArgsForObject(std::span<const PExpr> ArgE
             if (cell) {
                 values.push_back(cell->Value);
                 if (!cell->IsConst) {
-                    Back.Vars.push_back({cell, i});
+                    Back.Items.push_back({cell, i});
                 }
                 continue;
             }
@@ -1147,8 +1147,8 @@ std::vector<Variant> TInterpreter::EvalArgsForObject(std::span<const PExpr> ArgE
     return values;
 }
 
-void TInterpreter::WriteBack(TArgs& Back, std::span<Variant> Values) {
-    for (const TArgs::TVarBack& back : Back.Vars) {
+void TInterpreter::WriteBack(TVarWriteBack& Back, std::span<Variant> Values) {
+    for (const TVarWriteBack::TItem& back : Back.Items) {
         Variant& value = Values[back.Arg];
         if (!(back.Cell->Value == value)) {
             back.Cell->Value = std::move(value);
@@ -1162,7 +1162,7 @@ Variant TInterpreter::CallObject(IDispatch* Object, const QString* Name, DISPID 
         throw EVBError(ErrObjectVarNotSet);
     }
     TComPtr<IDispatch> hold(Object);
-    TArgs back;
+    TVarWriteBack back;
     std::vector<Variant> values = EvalArgsForObject(ArgExprs, F, back);
     Variant result;
     try {
@@ -1807,11 +1807,7 @@ Variant TInterpreter::EvalCall(const TExpr& E, TFrame& F) {
         TVarCell* cell = FindCell(callee, F, false);
         if (cell && F.Proc && callee.Bind == EBind::Local && callee.Slot == F.Proc->ResultSlot) {
             // The function's own name with arguments: a recursive call.
-            TArgs args;
-            EvalArgsFor(*F.Proc, E.Args, F, args);
-            Variant result = CallProc(*F.Proc, F.Me, args.RefSpan());
-            FinishElementArgs(args);
-            return result;
+            return CallWithArgs(*F.Proc, F.Me, E.Args, F);
         }
         if (cell) {
             if (cell->Value.IsArray()) {
@@ -1926,7 +1922,9 @@ Variant TInterpreter::EvalNew(const TExpr& E) {
         }
     }
     if (TProc* init = (*found)->Initialize) {
-        CallProc(*init, instance, {});
+        TCallVars vars;
+        PrepareCall(*init, 0, vars);
+        CallProc(*init, instance, vars);
     }
     return Variant(object);
 }
@@ -2000,7 +1998,7 @@ void TInterpreter::Assign(const TExpr& Target, Variant Value, TFrame& F, bool Is
                 return;
             }
             if (cell && cell->Value.VType() == VT_DISPATCH) {
-                TArgs back;
+                TVarWriteBack back;
                 std::vector<Variant> values = EvalArgsForObject(Target.Args, F, back);
                 values.push_back(std::move(Value));
                 InvokeId(cell->Value.VDispatch(), DISPID_VALUE, putFlag, values);
@@ -2012,7 +2010,7 @@ void TInterpreter::Assign(const TExpr& Target, Variant Value, TFrame& F, bool Is
             if (F.Me) {
                 auto member = F.Me->Info->MemberIndex.constFind(callee.Lower);
                 if (member != F.Me->Info->MemberIndex.constEnd()) {
-                    TArgs back;
+                    TVarWriteBack back;
                     std::vector<Variant> values = EvalArgsForObject(Target.Args, F, back);
                     values.push_back(std::move(Value));
                     CallMemberOf(*F.Me, *member, putFlag, values);
@@ -2024,7 +2022,7 @@ void TInterpreter::Assign(const TExpr& Target, Variant Value, TFrame& F, bool Is
                 if (named.Lower == callee.Lower ||
                     (named.AddMembers && named.Object &&
                      SUCCEEDED(named.Object->GetIDsOfNames(callee.Text, id)))) {
-                    TArgs back;
+                    TVarWriteBack back;
                     std::vector<Variant> values = EvalArgsForObject(Target.Args, F, back);
                     values.push_back(std::move(Value));
                     InvokeId(named.Object.get(), named.Lower == callee.Lower ? DISPID_VALUE : id,
@@ -2037,7 +2035,7 @@ void TInterpreter::Assign(const TExpr& Target, Variant Value, TFrame& F, bool Is
         if (callee.Kind == EExpr::Member) {
             Variant hold;
             IDispatch* object = ObjectOf(callee.Left.get(), F, hold);
-            TArgs back;
+            TVarWriteBack back;
             std::vector<Variant> values = EvalArgsForObject(Target.Args, F, back);
             values.push_back(std::move(Value));
             InvokeName(object, callee.Text, putFlag, values);

@@ -119,14 +119,17 @@ struct TFrame {
     bool Explicit = false;
 };
 
-// An argument for a call of a script procedure: the variable the parameter refers to.
-struct TArgs {
-    // The values of arguments passed by value, and what each parameter refers to; calls with
-    // few arguments keep them inline.
+// The variables of one call of a script procedure, made by its caller: every local of the
+// procedure (the parameters first, then the names declared in its body and its result), each
+// slot referring to a cell of the call's own or, for a parameter passed by reference, to the
+// caller's variable. Calls of small procedures keep them inline.
+class TCallVars {
+public:
+    // Makes Count fresh cells, each slot referring to its own cell.
     void Resize(size_t Count);
-    std::span<TVarCell*> RefSpan() { return {Refs, FCount}; }
-    TVarCell* Temps = nullptr;
-    TVarCell** Refs = FInlineRefs;
+    TVarCell& Own(size_t Index) { return FCells.Data()[Index]; }
+    TVarCell** Slots() { return FSlots; }
+
     // Array elements passed by reference: copied in, and written back after the call.
     struct TElementBack {
         TVarCell* Array;
@@ -134,19 +137,22 @@ struct TArgs {
         size_t Arg;
     };
     std::vector<TElementBack> Elements;
-    // Variables given to an automation object's call, written back when it changed them.
-    struct TVarBack {
+
+private:
+    static constexpr size_t Inline = 8;
+    TCellBlock<Inline> FCells;
+    TVarCell* FInlineSlots[Inline];
+    std::unique_ptr<TVarCell*[]> FHeapSlots;
+    TVarCell** FSlots = FInlineSlots;
+};
+
+// Variables given to an automation object's call, written back when the call changed them.
+struct TVarWriteBack {
+    struct TItem {
         TVarCell* Cell;
         size_t Arg;
     };
-    std::vector<TVarBack> Vars;
-
-private:
-    static constexpr size_t Inline = 4;
-    TCellBlock<Inline> FTemps;
-    TVarCell* FInlineRefs[Inline];
-    std::unique_ptr<TVarCell*[]> FHeapRefs;
-    size_t FCount = 0;
+    std::vector<TItem> Items;
 };
 
 // An Integer, Long, Double or Boolean value computed without variants: I holds the integers
@@ -248,7 +254,12 @@ private:
         bool FOuter;
     };
 
-    Variant CallProc(TProc& Proc, TClassObject* Me, std::span<TVarCell*> Args);
+    // Checks the number of arguments of a call of Proc and makes its variables.
+    static void PrepareCall(TProc& Proc, size_t ArgCount, TCallVars& Vars);
+    // Runs Proc on the variables made for the call.
+    Variant CallProc(TProc& Proc, TClassObject* Me, TCallVars& Vars);
+    // Calls Proc with arguments written in the script.
+    Variant CallWithArgs(TProc& Proc, TClassObject* Me, std::span<const PExpr> ArgExprs, TFrame& F);
     void LoadModule(const PModule& Module, bool DeclareGlobals);
     void RunModuleBody(const TModule& Module);
     TVarCell* DeclareGlobal(const QString& Lower);
@@ -327,10 +338,11 @@ private:
     // member of a named object or a built-in. False when it is none of them.
     bool CallNamed(const TExpr& E, TFrame& F, std::span<const PExpr> ArgExprs, Variant& Result);
 
-    void EvalArgsFor(TProc& Proc, std::span<const PExpr> ArgExprs, TFrame& F, TArgs& Args);
-    std::vector<Variant> EvalArgsForObject(std::span<const PExpr> ArgExprs, TFrame& F, TArgs& Back);
-    void WriteBack(TArgs& Back, std::span<Variant> Values);
-    void FinishElementArgs(TArgs& Args);
+    void EvalArgsFor(TProc& Proc, std::span<const PExpr> ArgExprs, TFrame& F, TCallVars& Vars);
+    std::vector<Variant> EvalArgsForObject(std::span<const PExpr> ArgExprs, TFrame& F,
+                                           TVarWriteBack& Back);
+    void WriteBack(TVarWriteBack& Back, std::span<Variant> Values);
+    void FinishElementArgs(TCallVars& Vars);
     std::vector<int32_t> EvalIndices(std::span<const PExpr> ArgExprs, TFrame& F);
     Variant CallObject(IDispatch* Object, const QString* Name, DISPID Id, uint16_t Flags,
                        std::span<const PExpr> ArgExprs, TFrame& F);
