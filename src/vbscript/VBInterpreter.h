@@ -164,6 +164,18 @@ struct TNumber {
         int64_t I;
         double D;
     };
+
+    TNumber() noexcept {}
+    // Copied field by field: the fields are written one by one where a number is made, and a
+    // copy as one block would wait for those writes to reach memory.
+    TNumber(const TNumber& Other) noexcept
+        : Kind(Other.Kind)
+        , I(Other.I) {}
+    TNumber& operator=(const TNumber& Other) noexcept {
+        Kind = Other.Kind;
+        I = Other.I;
+        return *this;
+    }
 };
 
 // A pure arithmetic expression flattened into steps in postfix order. Each step takes its

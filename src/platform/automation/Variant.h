@@ -95,14 +95,15 @@ public:
         if (Other.Owns()) {
             CopyOwned(Other);
         } else {
-            FBits = Other.FBits;
+            FI8 = Other.FI8;
         }
     }
     // A moved-from variant is Empty. Every payload moves as its bits: texts are relocatable,
     // object references and arrays are plain pointers owned by the variant.
     Variant(Variant&& Other) noexcept
-        : FType(std::exchange(Other.FType, VT_EMPTY))
-        , FBits(Other.FBits) {}
+        : FType(std::exchange(Other.FType, VT_EMPTY)) {
+        TakeBits(Other);
+    }
     Variant& operator=(const Variant& Other) {
         if (this != &Other) {
             // Copy first: Other may live inside the value being replaced (an array element).
@@ -115,12 +116,11 @@ public:
         if (this != &Other) {
             // Take Other's value out before the old value goes, which may own Other.
             const VARTYPE type = std::exchange(Other.FType, VT_EMPTY);
-            const TBits bits = Other.FBits;
             if (Owns()) {
                 ReleaseOwned();
             }
             FType = type;
-            FBits = bits;
+            TakeBits(Other);
         }
         return *this;
     }
@@ -220,7 +220,7 @@ public:
 
 private:
     static_assert(QTypeInfo<QString>::isRelocatable, "texts are moved as their bits");
-    // The payload as bits, for copies of scalars and moves of everything.
+    // The payload as bits, for moves of texts.
     struct TBits {
         alignas(QString) unsigned char Bytes[sizeof(QString)];
     };
@@ -231,6 +231,15 @@ private:
     // Texts, object references and arrays own what they hold; every other subtype is its bits.
     bool Owns() const {
         return FType == VT_BSTR || FType == VT_DISPATCH || FType == (VT_ARRAY | VT_VARIANT);
+    }
+    // Takes the payload of Other, whose subtype this variant has been given, as its bits:
+    // every subtype but text fits in 8 bytes.
+    void TakeBits(const Variant& Other) {
+        if (FType == VT_BSTR) {
+            FBits = Other.FBits;
+        } else {
+            FI8 = Other.FI8;
+        }
     }
     void CopyOwned(const Variant& Other);
     void ReleaseOwned() noexcept;
@@ -247,12 +256,12 @@ private:
 
     VARTYPE FType = VT_EMPTY;
     union {
-        TBits FBits{};
+        TBits FBits;
         bool FBool;
         uint8_t FByte;
         int16_t FI2;
         int32_t FI4;
-        int64_t FI8;
+        int64_t FI8 = 0;
         float FR4;
         double FR8;
         IDispatch* FDispatch; // a counted reference, or null for Nothing
