@@ -1033,23 +1033,11 @@ bool TInterpreter::CallNamed(const TExpr& E, TFrame& F, std::span<const PExpr> A
 
 // ---- arguments
 
-void TCallVars::Resize(size_t Count) {
-    FCells.Resize(Count);
-    if (Count > Inline) {
-        FHeapSlots = std::make_unique<TVarCell*[]>(Count);
-        FSlots = FHeapSlots.get();
-    }
-    TVarCell* cells = FCells.Data();
-    for (size_t i = 0; i < Count; ++i) {
-        FSlots[i] = cells + i;
-    }
-}
-
 void TInterpreter::PrepareCall(TProc& Proc, size_t ArgCount, TCallVars& Vars) {
     if (ArgCount != Proc.Params.size()) {
         throw EVBError(ErrWrongArgs);
     }
-    Vars.Resize(static_cast<size_t>(Proc.Locals.size()));
+    Vars.Make(static_cast<size_t>(Proc.Locals.size()));
 }
 
 Variant TInterpreter::CallWithArgs(TProc& Proc, TClassObject* Me, std::span<const PExpr> ArgExprs,
@@ -1481,6 +1469,12 @@ struct TNumericSteps {
         } else if constexpr (Source == TNumericOperand::Number) {
             Out = Operand.Value;
             return true;
+        } else if constexpr (Source == TNumericOperand::Local) {
+            // A procedure's name nodes are only run in frames of that procedure.
+            TVarCell* const* frameSlots = State.Frame.Slots;
+            return frameSlots && NumberOf(frameSlots[Operand.Slot]->Value, Out);
+        } else if constexpr (Source == TNumericOperand::Global) {
+            return NumberOf(Operand.Cell->Value, Out);
         } else {
             const TVarCell* cell = State.Interp.FindCell(*Operand.Name, State.Frame, false);
             return cell && NumberOf(cell->Value, Out);
@@ -1518,7 +1512,7 @@ struct TNumericSteps {
         return true;
     }
 
-    // The function for a step with one operand at Source.
+    // The function for a step with one operand at Source, made by TPick<Source>::Func.
     template <template <ESource> class TPick>
     static TRunFunc ForSource(ESource Source) {
         switch (Source) {
@@ -1526,6 +1520,10 @@ struct TNumericSteps {
             return TPick<TNumericOperand::Stack>::Func;
         case TNumericOperand::Number:
             return TPick<TNumericOperand::Number>::Func;
+        case TNumericOperand::Local:
+            return TPick<TNumericOperand::Local>::Func;
+        case TNumericOperand::Global:
+            return TPick<TNumericOperand::Global>::Func;
         default:
             return TPick<TNumericOperand::Variable>::Func;
         }
@@ -1545,15 +1543,21 @@ struct TNumericSteps {
             static constexpr TRunFunc Func = &Operator<Op, Left, Right>;
         };
     };
+    // A literal on the left is loaded by a step of its own (it is rarely written there), so
+    // that operators are made for four places on the left only.
     template <EOp Op>
     static TRunFunc ForOperator(ESource Left, ESource Right) {
         switch (Left) {
         case TNumericOperand::Stack:
             return ForSource<TOperatorFor<Op, TNumericOperand::Stack>::template TPick>(Right);
-        case TNumericOperand::Number:
-            return ForSource<TOperatorFor<Op, TNumericOperand::Number>::template TPick>(Right);
-        default:
+        case TNumericOperand::Local:
+            return ForSource<TOperatorFor<Op, TNumericOperand::Local>::template TPick>(Right);
+        case TNumericOperand::Global:
+            return ForSource<TOperatorFor<Op, TNumericOperand::Global>::template TPick>(Right);
+        case TNumericOperand::Variable:
             return ForSource<TOperatorFor<Op, TNumericOperand::Variable>::template TPick>(Right);
+        default:
+            return nullptr;
         }
     }
 
@@ -1597,8 +1601,19 @@ namespace {
 
 bool CompileNumeric(const TExpr& E, TNumericCode& Code, int32_t& Stack);
 
+// Appends a step that pushes Operand, which is then taken from the stack.
+void PushOperand(TNumericOperand& Operand, TNumericCode& Code, int32_t& Stack) {
+    TNumericStep step;
+    step.Left = Operand;
+    step.Run = TNumericSteps::ForLoad(Operand.Source);
+    Code.Steps.push_back(step);
+    Code.StackSize = std::max(Code.StackSize, ++Stack);
+    Operand = TNumericOperand();
+}
+
 // The operand E of a step: a literal or a variable read in place, or the result of the steps
-// of E on the stack. False where E is never a number.
+// of E on the stack. False where E is never a number. The names in E are bound already (the
+// expression was found pure).
 bool CompileOperand(const TExpr& E, TNumericCode& Code, int32_t& Stack, TNumericOperand& Out) {
     const TExpr& inner = Unparen(E);
     switch (inner.Kind) {
@@ -1606,8 +1621,16 @@ bool CompileOperand(const TExpr& E, TNumericCode& Code, int32_t& Stack, TNumeric
         Out.Source = TNumericOperand::Number;
         return NumberOf(inner.Value, Out.Value);
     case EExpr::Name:
-        Out.Source = TNumericOperand::Variable;
-        Out.Name = &inner;
+        if (inner.Bind == EBind::Local) {
+            Out.Source = TNumericOperand::Local;
+            Out.Slot = inner.Slot;
+        } else if (inner.Bind == EBind::Global) {
+            Out.Source = TNumericOperand::Global;
+            Out.Cell = inner.Global;
+        } else {
+            Out.Source = TNumericOperand::Variable;
+            Out.Name = &inner;
+        }
         return true;
     case EExpr::Unary:
     case EExpr::Binary:
@@ -1630,8 +1653,13 @@ bool CompileNumeric(const TExpr& E, TNumericCode& Code, int32_t& Stack) {
         step.Run = TNumericSteps::ForNegation(step.Left.Source);
         break;
     case EExpr::Binary:
-        if (!CompileOperand(*E.Left, Code, Stack, step.Left) ||
-            !CompileOperand(*E.Right, Code, Stack, step.Right)) {
+        if (!CompileOperand(*E.Left, Code, Stack, step.Left)) {
+            return false;
+        }
+        if (step.Left.Source == TNumericOperand::Number) {
+            PushOperand(step.Left, Code, Stack);
+        }
+        if (!CompileOperand(*E.Right, Code, Stack, step.Right)) {
             return false;
         }
         step.Run = TNumericSteps::ForBinary(E.Op, step.Left.Source, step.Right.Source);

@@ -36,46 +36,6 @@ struct TVarCell {
     bool IsFixedArray = false;
 };
 
-// The variables of one call: up to N live inside the block, more on the heap; only the cells
-// in use are constructed.
-template <size_t N>
-class TCellBlock {
-public:
-    TCellBlock() = default;
-    TCellBlock(const TCellBlock&) = delete;
-    TCellBlock& operator=(const TCellBlock&) = delete;
-    ~TCellBlock() { Clear(); }
-
-    void Resize(size_t Count) {
-        Clear();
-        if (Count > N) {
-            FHeap = std::make_unique<TVarCell[]>(Count);
-            FCells = FHeap.get();
-            return;
-        }
-        FCells = reinterpret_cast<TVarCell*>(FStorage);
-        for (; FInlineCount < Count; ++FInlineCount) {
-            new (FCells + FInlineCount) TVarCell();
-        }
-    }
-    TVarCell* Data() { return FCells; }
-
-private:
-    void Clear() {
-        for (size_t i = 0; i < FInlineCount; ++i) {
-            FCells[i].~TVarCell();
-        }
-        FInlineCount = 0;
-        FHeap.reset();
-        FCells = nullptr;
-    }
-
-    alignas(TVarCell) unsigned char FStorage[N * sizeof(TVarCell)];
-    std::unique_ptr<TVarCell[]> FHeap;
-    TVarCell* FCells = nullptr;
-    size_t FInlineCount = 0;
-};
-
 // Lets the objects of script classes outlive the interpreter that made them: a call on such an
 // object after the interpreter is gone fails instead of touching freed memory.
 struct TEngineLink {
@@ -125,9 +85,30 @@ struct TFrame {
 // caller's variable. Calls of small procedures keep them inline.
 class TCallVars {
 public:
-    // Makes Count fresh cells, each slot referring to its own cell.
-    void Resize(size_t Count);
-    TVarCell& Own(size_t Index) { return FCells.Data()[Index]; }
+    TCallVars() = default;
+    TCallVars(const TCallVars&) = delete;
+    TCallVars& operator=(const TCallVars&) = delete;
+    ~TCallVars() { std::destroy_n(FCells, FInlineCount); }
+
+    // Makes Count fresh cells, each slot referring to its own cell; once per call.
+    void Make(size_t Count) {
+        if (Count > Inline) {
+            FHeapCells = std::make_unique<TVarCell[]>(Count);
+            FHeapSlots = std::make_unique<TVarCell*[]>(Count);
+            FCells = FHeapCells.get();
+            FSlots = FHeapSlots.get();
+        } else {
+            FCells = reinterpret_cast<TVarCell*>(FStorage);
+            for (size_t i = 0; i < Count; ++i) {
+                new (FCells + i) TVarCell();
+            }
+            FInlineCount = Count;
+        }
+        for (size_t i = 0; i < Count; ++i) {
+            FSlots[i] = FCells + i;
+        }
+    }
+    TVarCell& Own(size_t Index) { return FCells[Index]; }
     TVarCell** Slots() { return FSlots; }
 
     // Array elements passed by reference: copied in, and written back after the call.
@@ -140,7 +121,10 @@ public:
 
 private:
     static constexpr size_t Inline = 8;
-    TCellBlock<Inline> FCells;
+    alignas(TVarCell) unsigned char FStorage[Inline * sizeof(TVarCell)];
+    size_t FInlineCount = 0; // cells constructed in FStorage
+    std::unique_ptr<TVarCell[]> FHeapCells;
+    TVarCell* FCells = nullptr;
     TVarCell* FInlineSlots[Inline];
     std::unique_ptr<TVarCell*[]> FHeapSlots;
     TVarCell** FSlots = FInlineSlots;
@@ -165,7 +149,7 @@ struct TNumber {
         double D;
     };
 
-    TNumber() noexcept {}
+    TNumber() noexcept = default;
     // Copied field by field: the fields are written one by one where a number is made, and a
     // copy as one block would wait for those writes to reach memory.
     TNumber(const TNumber& Other) noexcept
@@ -183,8 +167,12 @@ struct TNumber {
 // result; it is run by a function made for its operator and the places of its operands, so
 // that evaluating the expression makes one call per operator and no other choices.
 struct TNumericOperand {
-    enum ESource : uint8_t { Stack, Number, Variable } Source = Stack;
+    // Local and Global are variables found without a search: a slot of the running procedure,
+    // or a global variable's cell; Variable is any other variable, found by its name.
+    enum ESource : uint8_t { Stack, Number, Local, Global, Variable } Source = Stack;
     TNumber Value{};             // Number
+    int32_t Slot = -1;           // Local
+    TVarCell* Cell = nullptr;    // Global
     const TExpr* Name = nullptr; // Variable
 };
 struct TNumericRun;
