@@ -1033,13 +1033,6 @@ bool TInterpreter::CallNamed(const TExpr& E, TFrame& F, std::span<const PExpr> A
 
 // ---- arguments
 
-void TInterpreter::PrepareCall(TProc& Proc, size_t ArgCount, TCallVars& Vars) {
-    if (ArgCount != Proc.Params.size()) {
-        throw EVBError(ErrWrongArgs);
-    }
-    Vars.Make(static_cast<size_t>(Proc.Locals.size()));
-}
-
 Variant TInterpreter::CallWithArgs(TProc& Proc, TClassObject* Me, std::span<const PExpr> ArgExprs,
                                    TFrame& F) {
     TCallVars vars;
@@ -1094,7 +1087,7 @@ void TInterpreter::EvalArgsFor(TProc& Proc, std::span<const PExpr> ArgExprs, TFr
     }
 }
 
-void TInterpreter::FinishElementArgs(TCallVars& Vars) {
+void TInterpreter::WriteBackElements(TCallVars& Vars) {
     for (TCallVars::TElementBack& back : Vars.Elements) {
         // The array may have been resized or replaced by the call: write back only where the
         // element still exists.
@@ -1192,7 +1185,7 @@ Variant TInterpreter::Eval(const TExpr& E, TFrame& F) {
     case EExpr::Member:
         return EvalMember(E, F);
     case EExpr::Paren:
-        return Eval(*E.Left, F);
+        return EvalOutOfLine(*E.Left, F);
     case EExpr::Binary: {
         TNumber number;
         if (TryNumeric(E, F, number)) {
@@ -1201,7 +1194,7 @@ Variant TInterpreter::Eval(const TExpr& E, TFrame& F) {
         return EvalBinary(E, F);
     }
     case EExpr::Unary:
-        return Unary(E.Op, Eval(*E.Left, F));
+        return Unary(E.Op, EvalOutOfLine(*E.Left, F));
     case EExpr::New:
         return EvalNew(E);
     case EExpr::Me:
@@ -1213,6 +1206,10 @@ Variant TInterpreter::Eval(const TExpr& E, TFrame& F) {
         return Variant(static_cast<IDispatch*>(nullptr));
     }
     return {};
+}
+
+Variant TInterpreter::EvalOutOfLine(const TExpr& E, TFrame& F) {
+    return Eval(E, F);
 }
 
 bool TInterpreter::IsTrueExpr(const TExpr& E, TFrame& F) {
@@ -1452,7 +1449,8 @@ namespace {
 struct TNumericRun {
     TInterpreter& Interp;
     TFrame& Frame;
-    TNumber* Next; // where the next value is pushed
+    TVarCell* const* Slots; // the frame's, read once
+    TNumber* Next;          // where the next value is pushed
 };
 
 struct TNumericSteps {
@@ -1471,8 +1469,7 @@ struct TNumericSteps {
             return true;
         } else if constexpr (Source == TNumericOperand::Local) {
             // A procedure's name nodes are only run in frames of that procedure.
-            TVarCell* const* frameSlots = State.Frame.Slots;
-            return frameSlots && NumberOf(frameSlots[Operand.Slot]->Value, Out);
+            return State.Slots && NumberOf(State.Slots[Operand.Slot]->Value, Out);
         } else if constexpr (Source == TNumericOperand::Global) {
             return NumberOf(Operand.Cell->Value, Out);
         } else {
@@ -1705,7 +1702,7 @@ bool TInterpreter::EvalNumeric(const TExpr& E, TFrame& F, TNumber& Out) {
         return false;
     }
     TNumber stack[TNumericCode::MaxStack];
-    TNumericRun state{*this, F, stack};
+    TNumericRun state{*this, F, F.Slots, stack};
     for (const TNumericStep& step : code.Steps) {
         if (!step.Run(step, state)) {
             return false;

@@ -255,9 +255,16 @@ private:
     };
 
     // Checks the number of arguments of a call of Proc and makes its variables.
-    static void PrepareCall(TProc& Proc, size_t ArgCount, TCallVars& Vars);
+    static void PrepareCall(TProc& Proc, size_t ArgCount, TCallVars& Vars) {
+        if (ArgCount != Proc.Params.size()) {
+            throw EVBError(ErrWrongArgs);
+        }
+        Vars.Make(static_cast<size_t>(Proc.Locals.size()));
+    }
     // Runs Proc on the variables made for the call.
-    Variant CallProc(TProc& Proc, TClassObject* Me, TCallVars& Vars);
+    // Inlined, as EvalArgsFor is, into the call of a procedure from a script, which is the
+    // most frequent: one native call less per level of the script's calls.
+    [[gnu::always_inline]] inline Variant CallProc(TProc& Proc, TClassObject* Me, TCallVars& Vars);
     // Calls Proc with arguments written in the script.
     Variant CallWithArgs(TProc& Proc, TClassObject* Me, std::span<const PExpr> ArgExprs, TFrame& F);
     void LoadModule(const PModule& Module, bool DeclareGlobals);
@@ -286,7 +293,10 @@ private:
     void ExecConst(const TStmt& S, TFrame& F);
     void RecordError(const EVBError& Error);
 
-    Variant Eval(const TExpr& E, TFrame& F);
+    // Inlined into its callers, which are the evaluator's own functions: it only dispatches.
+    // An expression inside an expression is evaluated by the out-of-line copy.
+    [[gnu::always_inline]] inline Variant Eval(const TExpr& E, TFrame& F);
+    Variant EvalOutOfLine(const TExpr& E, TFrame& F);
     // The value of E without a copy where E is a literal or a variable whose value the rest of
     // the expression cannot change; otherwise evaluated into Temp.
     const Variant& EvalRef(const TExpr& E, TFrame& F, Variant& Temp);
@@ -338,11 +348,18 @@ private:
     // member of a named object or a built-in. False when it is none of them.
     bool CallNamed(const TExpr& E, TFrame& F, std::span<const PExpr> ArgExprs, Variant& Result);
 
-    void EvalArgsFor(TProc& Proc, std::span<const PExpr> ArgExprs, TFrame& F, TCallVars& Vars);
+    [[gnu::always_inline]] inline void EvalArgsFor(TProc& Proc, std::span<const PExpr> ArgExprs,
+                                                   TFrame& F, TCallVars& Vars);
     std::vector<Variant> EvalArgsForObject(std::span<const PExpr> ArgExprs, TFrame& F,
                                            TVarWriteBack& Back);
     void WriteBack(TVarWriteBack& Back, std::span<Variant> Values);
-    void FinishElementArgs(TCallVars& Vars);
+    // Writes back the array elements passed by reference, if any.
+    void FinishElementArgs(TCallVars& Vars) {
+        if (!Vars.Elements.empty()) {
+            WriteBackElements(Vars);
+        }
+    }
+    void WriteBackElements(TCallVars& Vars);
     std::vector<int32_t> EvalIndices(std::span<const PExpr> ArgExprs, TFrame& F);
     Variant CallObject(IDispatch* Object, const QString* Name, DISPID Id, uint16_t Flags,
                        std::span<const PExpr> ArgExprs, TFrame& F);
