@@ -1212,14 +1212,6 @@ Variant TInterpreter::EvalOutOfLine(const TExpr& E, TFrame& F) {
     return Eval(E, F);
 }
 
-bool TInterpreter::IsTrueExpr(const TExpr& E, TFrame& F) {
-    TNumber number;
-    if (E.Kind == EExpr::Binary && TryNumeric(E, F, number)) {
-        return number.Kind == TNumber::R8 ? number.D != 0 : number.I != 0;
-    }
-    return IsTrue(Eval(E, F));
-}
-
 bool TInterpreter::FindPurity(const TExpr& E, TFrame& F) {
     bool pure = false;
     switch (E.Kind) {
@@ -1478,15 +1470,23 @@ struct TNumericSteps {
         }
     }
 
+    // Runs the step after Step; each step passes control to the next as its last act, so that
+    // a run of steps is a chain of jumps rather than a loop of calls.
+    [[gnu::always_inline]] static bool Continue(const TNumericStep& Step, TNumericRun& State) {
+        const TNumericStep& next = (&Step)[1];
+        return next.Run(next, State);
+    }
+
     template <EOp Op, ESource Left, ESource Right>
     static bool Operator(const TNumericStep& Step, TNumericRun& State) {
         // The right operand is the later one on the stack.
         TNumber right;
         TNumber left;
-        if (!Fetch<Right>(Step.Right, State, right) || !Fetch<Left>(Step.Left, State, left)) {
+        if (!Fetch<Right>(Step.Right, State, right) || !Fetch<Left>(Step.Left, State, left) ||
+            !ApplyNumeric(Op, left, right, *State.Next++)) {
             return false;
         }
-        return ApplyNumeric(Op, left, right, *State.Next++);
+        return Continue(Step, State);
     }
 
     template <ESource Source>
@@ -1496,7 +1496,7 @@ struct TNumericSteps {
             return false;
         }
         *State.Next++ = value;
-        return true;
+        return Continue(Step, State);
     }
 
     template <ESource Source>
@@ -1506,8 +1506,11 @@ struct TNumericSteps {
             return false;
         }
         *State.Next++ = value;
-        return true;
+        return Continue(Step, State);
     }
+
+    // The step after the last: the result is the one value on the stack.
+    static bool Finish(const TNumericStep&, TNumericRun&) { return true; }
 
     // The function for a step with one operand at Source, made by TPick<Source>::Func.
     template <template <ESource> class TPick>
@@ -1685,7 +1688,11 @@ std::shared_ptr<const TNumericCode> CompileNumeric(const TExpr& E) {
     auto code = std::make_shared<TNumericCode>();
     int32_t stack = 0;
     code->Numeric = CompileNumeric(E, *code, stack) && code->StackSize <= TNumericCode::MaxStack;
-    if (!code->Numeric) {
+    if (code->Numeric) {
+        TNumericStep finish;
+        finish.Run = &TNumericSteps::Finish;
+        code->Steps.push_back(finish);
+    } else {
         code->Steps.clear();
     }
     return code;
@@ -1703,10 +1710,9 @@ bool TInterpreter::EvalNumeric(const TExpr& E, TFrame& F, TNumber& Out) {
     }
     TNumber stack[TNumericCode::MaxStack];
     TNumericRun state{*this, F, F.Slots, stack};
-    for (const TNumericStep& step : code.Steps) {
-        if (!step.Run(step, state)) {
-            return false;
-        }
+    const TNumericStep& first = code.Steps.front();
+    if (!first.Run(first, state)) {
+        return false;
     }
     Out = stack[0]; // the one value left
     return true;

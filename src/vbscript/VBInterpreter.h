@@ -5,6 +5,7 @@
 #include "platform/automation/Variant.h"
 #include "vbscript/VBErrors.h"
 #include "vbscript/VBTree.h"
+#include "vbscript/VBValue.h"
 
 #include <QHash>
 #include <QString>
@@ -186,6 +187,7 @@ struct TNumericCode {
     // Expressions that need a deeper stack (nested far to the right) are left to the general
     // rules, which give the same results.
     static constexpr int32_t MaxStack = 16;
+    // Ends with a step that finishes the run.
     std::vector<TNumericStep> Steps;
     int32_t StackSize = 0;
     // False when a part of the expression is never a number; Steps is then empty.
@@ -322,7 +324,13 @@ private:
         return false;
     }
     // The truth of condition E, as IsTrue of its value.
-    bool IsTrueExpr(const TExpr& E, TFrame& F);
+    bool IsTrueExpr(const TExpr& E, TFrame& F) {
+        TNumber number;
+        if (E.Kind == EExpr::Binary && TryNumeric(E, F, number)) {
+            return number.Kind == TNumber::R8 ? number.D != 0 : number.I != 0;
+        }
+        return IsTrue(EvalOutOfLine(E, F));
+    }
     Variant EvalName(const TExpr& E, TFrame& F);
     Variant EvalCall(const TExpr& E, TFrame& F);
     Variant EvalMember(const TExpr& E, TFrame& F);
