@@ -3,6 +3,7 @@
 #include "vbscript/VBErrors.h"
 #include "vbscript/VBLexer.h"
 
+#include <QSet>
 #include <algorithm>
 
 namespace VB {
@@ -163,11 +164,28 @@ private:
         }
         return false;
     }
-    [[noreturn]] void Fail(int32_t Number) const {
+    [[noreturn]] void Fail(int32_t Number) const { FailAt(Number, Cur().Line, Cur().Column); }
+    [[noreturn]] static void FailAt(int32_t Number, int32_t Line, int32_t Column) {
         EVBError error(Number);
-        error.Line = Cur().Line;
-        error.Column = Cur().Column;
+        error.Line = Line;
+        error.Column = Column;
         throw error;
+    }
+    // Declares Lower in the scope being parsed: a local of the procedure, or a name of the
+    // module (its variables, constants, procedures and classes). A second declaration of a name
+    // in one scope is error 1041 at Line and Column.
+    void Declare(const QString& Lower, int32_t Line, int32_t Column) {
+        if (FProc) {
+            if (FProc->LocalIndex.contains(Lower)) {
+                FailAt(ErrNameRedefined, Line, Column);
+            }
+            FProc->AddLocal(Lower);
+            return;
+        }
+        if (FModuleNames.contains(Lower)) {
+            FailAt(ErrNameRedefined, Line, Column);
+        }
+        FModuleNames.insert(Lower);
     }
     void Expect(ETok Kind, int32_t Number) {
         if (!Accept(Kind)) {
@@ -461,6 +479,7 @@ private:
         }
         PProc proc = ParseProc(isPublic, isDefault);
         if (ModuleLevel) {
+            Declare(proc->Lower, proc->Line, 0);
             FModule->Procs.push_back(std::move(proc));
         } else {
             FClass->Procs.push_back(std::move(proc));
@@ -523,7 +542,7 @@ private:
                         param.IsArray = true;
                     }
                     if (proc->LocalIndex.contains(param.Lower)) {
-                        Fail(ErrNameRedefined);
+                        FailAt(ErrNameRedefined, pname.Line, pname.Column);
                     }
                     proc->AddLocal(param.Lower);
                     proc->Params.push_back(std::move(param));
@@ -555,6 +574,7 @@ private:
         const TToken& name = ExpectName();
         cls->Lower = name.Lower;
         cls->Text = name.Text;
+        Declare(cls->Lower, name.Line, name.Column);
         ExpectEndOfStatement();
         FClass = cls.get();
         FInClass = true;
@@ -906,9 +926,7 @@ private:
         PStmt stmt = NewStmt(EStmt::Dim, Start);
         stmt->Dims = ParseDimItems(false);
         for (const TDimItem& item : stmt->Dims) {
-            if (FProc) {
-                FProc->AddLocal(item.Lower);
-            }
+            Declare(item.Lower, item.Line, item.Column);
         }
         return stmt;
     }
@@ -938,9 +956,7 @@ private:
             item.Text = name.Text;
             Expect(ETok::Eq, ErrExpectedEq);
             item.Bounds.push_back(ParseExpr());
-            if (FProc) {
-                FProc->AddLocal(item.Lower);
-            }
+            Declare(item.Lower, item.Line, item.Column);
             stmt->Dims.push_back(std::move(item));
         } while (Accept(ETok::Comma));
         ExpectEndOfStatement();
@@ -1168,6 +1184,7 @@ private:
     PModule FModule;
     TProc* FProc = nullptr;
     TClassDef* FClass = nullptr;
+    QSet<QString> FModuleNames; // names declared at module level
     bool FInClass = false;
     int32_t FNesting = 0;
     int32_t FBlockDepth = 0;

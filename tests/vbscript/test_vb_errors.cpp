@@ -51,6 +51,41 @@ TEST(VBErrors, SyntaxErrorKeepsNothingOfTheCode) {
     }
 }
 
+TEST(VBErrors, NamesDeclaredTwiceInOneScopeAreRedefined) {
+    const struct {
+        const char* Code;
+        int32_t Line;
+    } redefined[] = {
+        {"Function A()\nEnd Function\nFunction A()\nEnd Function", 3},
+        {"Sub A()\nEnd Sub\nDim a", 3},
+        {"Dim x\nDim y, x", 2},
+        {"Const c = 1\nDim c", 2},
+        {"Class C\nEnd Class\nDim c", 3},
+        {"Sub S(p)\nDim q\nDim p\nEnd Sub", 3},
+        {"Sub S()\nDim q\nConst q = 2\nEnd Sub", 3},
+        {"Sub S(a, A)\nEnd Sub", 1},
+        {"Function F()\nDim f\nEnd Function", 2},
+    };
+    for (const auto& c : redefined) {
+        const std::optional<TScriptErrorInfo> error = ErrorOf(QString::fromUtf8(c.Code));
+        ASSERT_TRUE(error) << c.Code;
+        EXPECT_EQ(error->Number, 1041) << c.Code;
+        EXPECT_EQ(error->Description, "Name redefined") << c.Code;
+        EXPECT_EQ(error->Line, c.Line) << c.Code;
+    }
+    // One name in different scopes, and names declared again by later code, are not.
+    const char* const valid[] = {
+        "Dim x\nSub S()\nDim x\nx = 1\nEnd Sub\nS",
+        "Sub S()\nDim t\nEnd Sub\nSub T()\nDim t\nEnd Sub",
+        "Dim a()\nReDim a(2)\nReDim Preserve a(3)",
+        "Function F()\nF = 1\nEnd Function\nExecuteGlobal \"Function F() : F = 2 : End Function\"",
+        "Dim v\nExecuteGlobal \"Dim v\"",
+    };
+    for (const char* code : valid) {
+        EXPECT_EQ(ErrorOf(QString::fromUtf8(code)), std::nullopt) << code;
+    }
+}
+
 TEST(VBErrors, ARedefinedClassMemberKeepsNothingOfTheCode) {
     TFakeSite site;
     std::unique_ptr<IScriptEngine> engine = CreateVBScriptEngine(site);
