@@ -491,20 +491,33 @@ void TInterpreter::RecordError(const EVBError& Error) {
 
 EFlow TInterpreter::ExecBlock(const TBlock& Block, TFrame& F) {
     CheckStack();
-    for (const PStmt& stmt : Block) {
+    const TBlock* block = &Block;
+    size_t next = 0;
+    while (next < block->size()) {
+        const TStmt& stmt = *(*block)[next++];
         CheckInterrupt();
         EFlow flow;
         try {
-            flow = ExecStmt(*stmt, F);
+            if (stmt.Kind == EStmt::If && next == block->size()) {
+                // An If that ends the block: its branch runs as the rest of this block, without
+                // a further native call.
+                block = ChosenBranch(stmt, F);
+                if (!block) {
+                    return EFlow::Normal;
+                }
+                next = 0;
+                continue;
+            }
+            flow = ExecStmt(stmt, F);
         } catch (const EVBInterrupted&) {
             throw;
         } catch (...) {
             EVBError error = ErrorOfCurrentException();
             if (error.Line == 0) {
-                error.Line = stmt->Line;
-                error.Column = stmt->Column;
-                if (F.Module && stmt->Line <= F.Module->Lines.size()) {
-                    error.Text = F.Module->Lines[stmt->Line - 1].trimmed();
+                error.Line = stmt.Line;
+                error.Column = stmt.Column;
+                if (F.Module && stmt.Line <= F.Module->Lines.size()) {
+                    error.Text = F.Module->Lines[stmt.Line - 1].trimmed();
                 }
             }
             if (!F.ResumeNext) {
@@ -518,6 +531,15 @@ EFlow TInterpreter::ExecBlock(const TBlock& Block, TFrame& F) {
         }
     }
     return EFlow::Normal;
+}
+
+const TBlock* TInterpreter::ChosenBranch(const TStmt& If, TFrame& F) {
+    for (const TBranch& branch : If.Branches) {
+        if (!branch.Cond || IsTrueExpr(*branch.Cond, F)) {
+            return &branch.Body;
+        }
+    }
+    return nullptr;
 }
 
 EFlow TInterpreter::ExecStmt(const TStmt& S, TFrame& F) {
@@ -576,13 +598,10 @@ EFlow TInterpreter::ExecStmt(const TStmt& S, TFrame& F) {
     case EStmt::Const:
         ExecConst(S, F);
         return EFlow::Normal;
-    case EStmt::If:
-        for (const TBranch& branch : S.Branches) {
-            if (!branch.Cond || IsTrueExpr(*branch.Cond, F)) {
-                return ExecBlock(branch.Body, F);
-            }
-        }
-        return EFlow::Normal;
+    case EStmt::If: {
+        const TBlock* branch = ChosenBranch(S, F);
+        return branch ? ExecBlock(*branch, F) : EFlow::Normal;
+    }
     case EStmt::Select: {
         const Variant value = Eval(*S.Value, F);
         const bool valueLiteral = IsLiteral(*S.Value);

@@ -286,6 +286,8 @@ private:
 
     EFlow ExecBlock(const TBlock& Block, TFrame& F);
     EFlow ExecStmt(const TStmt& S, TFrame& F);
+    // The block of the first branch of If whose condition holds, or null.
+    const TBlock* ChosenBranch(const TStmt& If, TFrame& F);
     EFlow ExecFor(const TStmt& S, TFrame& F);
     EFlow ExecForEach(const TStmt& S, TFrame& F);
     EFlow ExecDo(const TStmt& S, TFrame& F);

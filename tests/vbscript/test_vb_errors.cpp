@@ -111,6 +111,14 @@ TEST(VBErrors, RunTimeErrorsReportTheFailingLineAndItsText) {
     EXPECT_EQ(error->Line, 4);
     EXPECT_EQ(error->Text, "F = x / 0");
 
+    // Also inside the branch of an If that ends its block.
+    const std::optional<TScriptErrorInfo> inBranch =
+        ErrorOf("x = 1\nIf x Then\n  y = 2\n  y = x / 0\nEnd If\n");
+    ASSERT_TRUE(inBranch);
+    EXPECT_EQ(inBranch->Number, 11);
+    EXPECT_EQ(inBranch->Line, 4);
+    EXPECT_EQ(inBranch->Text, "y = x / 0");
+
     const std::optional<TScriptErrorInfo> missing = ErrorOf("Set o = Nothing\no.Go");
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->Number, 424);
@@ -124,6 +132,8 @@ TEST(VBErrors, OnErrorResumeNextAndTheErrObject) {
          "Err.Source",
          "String:11|Division by zero|Microsoft VBScript runtime error"},
         {"On Error Resume Next\nx = 1 / 0\nr = \"went on\"", "String:went on"},
+        {"On Error Resume Next\nIf True Then\nx = 1 / 0\nr = \"went on in the branch\"\nEnd If",
+         "String:went on in the branch"},
         {"On Error Resume Next\nx = 1 / 0\nErr.Clear\nr = Err.Number", "Long:0"},
         {"On Error Resume Next\nErr.Raise 1234, \"Mine\", \"custom\"\nr = Err.Number & Err.Source "
          "& Err.Description",
