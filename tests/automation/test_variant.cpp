@@ -40,6 +40,11 @@ TEST(Variant, ACopyOfAnArrayIsANewArray) {
     nested.VArray().At({0}) = Variant(int32_t(5));
     nested = nested.VArray().At({0});
     EXPECT_EQ(nested, Variant(int32_t(5)));
+    // Or have one moved out of it.
+    Variant holder(TVarArray{{0, 0}});
+    holder.VArray().At({0}) = Variant("a text longer than any small-string buffer");
+    holder = std::move(holder.VArray().At({0}));
+    EXPECT_EQ(holder, Variant("a text longer than any small-string buffer"));
 }
 
 TEST(Variant, ACopyOfAnObjectReferenceSharesAndCountsTheObject) {

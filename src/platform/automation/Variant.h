@@ -115,12 +115,12 @@ public:
     Variant& operator=(Variant&& Other) noexcept {
         if (this != &Other) {
             // Take Other's value out before the old value goes, which may own Other.
-            const VARTYPE type = std::exchange(Other.FType, VT_EMPTY);
+            Variant taken(std::move(Other));
             if (Owns()) {
                 ReleaseOwned();
             }
-            FType = type;
-            TakeBits(Other);
+            FType = std::exchange(taken.FType, VT_EMPTY);
+            TakeBits(taken);
         }
         return *this;
     }
