@@ -31,30 +31,11 @@ Variant VariantOf(const TNumber& Number) {
     return Variant(Number.I != 0);
 }
 
-// Whether a value of Type owns nothing, so that destroying it runs no other code.
-bool OwnsNothing(VARTYPE Type) {
-    switch (Type) {
-    case VT_EMPTY:
-    case VT_NULL:
-    case VT_BOOL:
-    case VT_UI1:
-    case VT_I2:
-    case VT_I4:
-    case VT_R4:
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Target = Make(), where Make builds a number: a Target that owns nothing is rebuilt in place,
 // without the temporary and the move of an assignment.
 template <class TMake>
 void StoreScalar(Variant& Target, TMake&& Make) {
-    if (OwnsNothing(Target.VType())) {
+    if (!Target.Owns()) {
         std::destroy_at(&Target);
         ::new (static_cast<void*>(&Target)) Variant(Make());
     } else {
@@ -562,7 +543,7 @@ EFlow TInterpreter::ExecStmt(const TStmt& S, TFrame& F) {
         if (S.Target->Kind == EExpr::Name && S.Value->Kind == EExpr::Name) {
             // A variable holding a number copied into another: copied in place.
             const TVarCell* source = FindCell(*S.Value, F, false);
-            if (source && OwnsNothing(source->Value.VType())) {
+            if (source && !source->Value.Owns()) {
                 TVarCell* cell = FindCell(*S.Target, F, false);
                 if (cell && cell != source && !cell->IsConst && !cell->IsFixedArray) {
                     StoreScalar(cell->Value, [&] { return Variant(source->Value); });

@@ -145,6 +145,17 @@ void Variant::CopyOwned(const Variant& Other) {
     }
 }
 
+Variant& Variant::ReplaceOwned(Variant&& Other) noexcept {
+    if (this != &Other) {
+        // Take Other's value out before the old value goes, which may own Other.
+        Variant taken(std::move(Other));
+        ReleaseOwned();
+        FType = std::exchange(taken.FType, VT_EMPTY);
+        TakeBits(taken);
+    }
+    return *this;
+}
+
 void Variant::ReleaseOwned() noexcept {
     switch (FType) {
     case VT_BSTR:

@@ -113,15 +113,12 @@ public:
         return *this;
     }
     Variant& operator=(Variant&& Other) noexcept {
-        if (this != &Other) {
-            // Take Other's value out before the old value goes, which may own Other.
-            Variant taken(std::move(Other));
-            if (Owns()) {
-                ReleaseOwned();
-            }
-            FType = std::exchange(taken.FType, VT_EMPTY);
-            TakeBits(taken);
+        if (Owns()) {
+            return ReplaceOwned(std::move(Other));
         }
+        // Nothing to release, and nothing of this value can hold Other.
+        FType = std::exchange(Other.FType, VT_EMPTY);
+        TakeBits(Other);
         return *this;
     }
     ~Variant() {
@@ -159,6 +156,11 @@ public:
     bool IsEmpty() const { return FType == VT_EMPTY; }
     bool IsNull() const { return FType == VT_NULL; }
     bool IsArray() const { return FType == (VT_ARRAY | VT_VARIANT); }
+    // Whether the value owns what it holds: texts, object references and arrays do, so copying
+    // and destroying them run other code; every other subtype is its bits.
+    bool Owns() const {
+        return FType == VT_BSTR || FType == VT_DISPATCH || FType == (VT_ARRAY | VT_VARIANT);
+    }
 
     // The stored value of the subtype named; each raises EOleSysError(DISP_E_TYPEMISMATCH) for
     // another subtype. VI4 serves VT_I4, VT_INT and VT_ERROR; VR8 serves VT_R8 and VT_DATE.
@@ -228,10 +230,6 @@ private:
     explicit Variant(VARTYPE Type) noexcept
         : FType(Type) {}
 
-    // Texts, object references and arrays own what they hold; every other subtype is its bits.
-    bool Owns() const {
-        return FType == VT_BSTR || FType == VT_DISPATCH || FType == (VT_ARRAY | VT_VARIANT);
-    }
     // Takes the payload of Other, whose subtype this variant has been given, as its bits:
     // every subtype but text fits in 8 bytes.
     void TakeBits(const Variant& Other) {
@@ -242,6 +240,8 @@ private:
         }
     }
     void CopyOwned(const Variant& Other);
+    // Move-assignment over a value that owns something.
+    Variant& ReplaceOwned(Variant&& Other) noexcept;
     void ReleaseOwned() noexcept;
     static void Check(bool SubtypeMatches) {
         if (!SubtypeMatches) {
