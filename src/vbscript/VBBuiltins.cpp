@@ -1,3 +1,4 @@
+#include "platform/automation/OleDate.h"
 #include "platform/scripthost/ScriptEngine.h"
 #include "vbscript/VBDispatch.h"
 #include "vbscript/VBInterpreter.h"
@@ -72,41 +73,28 @@ Variant ArrayOf(std::vector<Variant> Items) {
 
 // ---- dates
 
-const QDate& Epoch() {
-    static const QDate epoch(1899, 12, 30);
-    return epoch;
-}
-
 QDate DateOf(double Days) {
-    double whole = std::trunc(Days);
-    const double seconds = std::round(std::fabs(Days - whole) * 86400.0);
-    if (seconds >= 86400) {
-        whole += Days < 0 ? -1 : 1;
-    }
+    const double whole = SplitOleDate(Days).Days;
     if (std::fabs(whole) > 3e6) {
         Fail(ErrOverflow);
     }
-    return Epoch().addDays(static_cast<qint64>(whole));
+    return OleEpoch().addDays(static_cast<qint64>(whole));
 }
 
 int32_t SecondsOf(double Days) {
-    const double whole = std::trunc(Days);
-    const int32_t seconds = static_cast<int32_t>(std::round(std::fabs(Days - whole) * 86400.0));
-    return seconds >= 86400 ? 0 : seconds;
+    return static_cast<int32_t>(SplitOleDate(Days).Seconds);
 }
 
 double MakeDate(const QDate& Date, int64_t Seconds) {
     if (!Date.isValid() || Date.year() < 100 || Date.year() > 9999) {
         Fail(ErrInvalidCall);
     }
-    const double days = static_cast<double>(Epoch().daysTo(Date));
-    const double fraction = static_cast<double>(Seconds) / 86400.0;
-    return days >= 0 ? days + fraction : days - fraction;
+    return JoinOleDate(static_cast<double>(OleEpoch().daysTo(Date)), static_cast<double>(Seconds));
 }
 
 // A point in time as seconds since the epoch, for differences of hours, minutes and seconds.
 int64_t Timestamp(double Days) {
-    return Epoch().daysTo(DateOf(Days)) * 86400 + SecondsOf(Days);
+    return OleEpoch().daysTo(DateOf(Days)) * 86400 + SecondsOf(Days);
 }
 
 double Now() {
@@ -827,7 +815,7 @@ Variant FnDateAdd(TInterpreter&, TArgsSpan A) {
             interval == EInterval::Hour ? 3600 : (interval == EInterval::Minute ? 60 : 1);
         const int64_t total = Timestamp(days) + int64_t(n) * unit;
         const int64_t dayCount = total >= 0 ? total / 86400 : -((-total + 86399) / 86400);
-        return Variant::Date(MakeDate(Epoch().addDays(dayCount), total - dayCount * 86400));
+        return Variant::Date(MakeDate(OleEpoch().addDays(dayCount), total - dayCount * 86400));
     }
     }
 }

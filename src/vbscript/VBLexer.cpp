@@ -1,5 +1,6 @@
 #include "vbscript/VBLexer.h"
 
+#include "platform/automation/OleDate.h"
 #include "vbscript/VBErrors.h"
 
 #include <QDate>
@@ -495,7 +496,7 @@ bool ParseDateText(const QString& Text, double& Days) {
     if (rest.isEmpty()) {
         return false;
     }
-    double fraction = 0;
+    int seconds = 0; // of the day
     bool hasTime = false;
     const QRegularExpressionMatch tm = timeRe.match(rest);
     if (tm.hasMatch()) {
@@ -512,7 +513,7 @@ bool ParseDateText(const QString& Text, double& Days) {
         if (hour > 23 || minute > 59 || second > 59) {
             return false;
         }
-        fraction = (hour * 3600 + minute * 60 + second) / 86400.0;
+        seconds = hour * 3600 + minute * 60 + second;
         hasTime = true;
         rest = (rest.left(tm.capturedStart()) + rest.mid(tm.capturedEnd())).trimmed();
     }
@@ -520,7 +521,7 @@ bool ParseDateText(const QString& Text, double& Days) {
         if (!hasTime) {
             return false;
         }
-        Days = fraction;
+        Days = JoinOleDate(0, seconds);
         return true;
     }
     // Split the date into numbers and month names.
@@ -585,8 +586,7 @@ bool ParseDateText(const QString& Text, double& Days) {
     if (!date.isValid() || year > 9999) {
         return false;
     }
-    Days = static_cast<double>(QDate(1899, 12, 30).daysTo(date));
-    Days += Days < 0 ? -fraction : fraction;
+    Days = JoinOleDate(static_cast<double>(OleEpoch().daysTo(date)), seconds);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "vbscript/VBValue.h"
 
+#include "platform/automation/OleDate.h"
 #include "platform/automation/TypeInfo.h"
 #include "vbscript/VBDispatch.h"
 #include "vbscript/VBErrors.h"
@@ -481,18 +482,13 @@ int64_t ToCurrency(const Variant& Value) {
 }
 
 QString FormatDate(double Days) {
-    double whole = std::trunc(Days);
-    int64_t seconds = std::llround(std::fabs(Days - whole) * 86400.0);
-    if (seconds >= 86400) {
-        seconds -= 86400;
-        whole += Days < 0 ? -1 : 1;
-    }
+    const auto [whole, seconds] = SplitOleDate(Days);
     QString text;
     if (whole != 0 || seconds == 0) {
         if (std::fabs(whole) > 3e6) {
             Fail(ErrOverflow);
         }
-        const QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(whole));
+        const QDate date = OleEpoch().addDays(static_cast<qint64>(whole));
         text = QStringLiteral("%1/%2/%3").arg(date.month()).arg(date.day()).arg(date.year());
     }
     if (seconds != 0) {

@@ -1,5 +1,7 @@
 #include "platform/automation/Variant.h"
 
+#include "platform/automation/OleDate.h"
+
 #include <QDate>
 #include <QLocale>
 #include <cfloat>
@@ -75,15 +77,8 @@ QString FormatCurrency(int64_t Scaled) {
     return negative ? QLatin1Char('-') + text : text;
 }
 
-// The date part counts days from 30 December 1899; the fraction's magnitude is the time of day,
-// also for dates before that day.
 QString FormatDate(double Value) {
-    double days = std::trunc(Value);
-    int64_t seconds = std::llround(std::fabs(Value - days) * 86400.0);
-    if (seconds >= 86400) {
-        seconds -= 86400;
-        days += Value < 0 ? -1 : 1;
-    }
+    const auto [days, seconds] = SplitOleDate(Value);
     const QString time = QStringLiteral("%1:%2:%3")
                              .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
                              .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
@@ -91,9 +86,8 @@ QString FormatDate(double Value) {
     if (days == 0) {
         return time;
     }
-    const QString date = QDate(1899, 12, 30)
-                             .addDays(static_cast<qint64>(days))
-                             .toString(QStringLiteral("yyyy-MM-dd"));
+    const QString date =
+        OleEpoch().addDays(static_cast<qint64>(days)).toString(QStringLiteral("yyyy-MM-dd"));
     return seconds == 0 ? date : date + QLatin1Char(' ') + time;
 }
 

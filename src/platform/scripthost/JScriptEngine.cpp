@@ -1,5 +1,6 @@
 #include "platform/scripthost/JScriptEngine.h"
 
+#include "platform/automation/OleDate.h"
 #include "platform/automation/TypeInfo.h"
 #include "platform/scripthost/JScriptGlue.h"
 
@@ -33,19 +34,19 @@ QString BlockName(int Number) {
     return QStringLiteral("jscript-block-%1").arg(Number);
 }
 
-// Dates of automation (days since 30 December 1899, local time, the fraction the time of day
-// also for negative days) and of scripts.
+// Dates of automation, in local time, to and from those of scripts, to the millisecond (the
+// split and join of OleDate.h work to the second).
 QDateTime DateTimeFromOle(double Value) {
     const double days = std::trunc(Value);
     const double fraction = std::fabs(Value - days);
-    const QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(days));
+    const QDate date = OleEpoch().addDays(static_cast<qint64>(days));
     const auto msecs = static_cast<int>(std::llround(fraction * 86400000.0));
     return QDateTime(date, QTime(0, 0)).addMSecs(msecs);
 }
 
 double OleFromDateTime(const QDateTime& Value) {
     const QDateTime local = Value.toLocalTime();
-    const double days = static_cast<double>(QDate(1899, 12, 30).daysTo(local.date()));
+    const double days = static_cast<double>(OleEpoch().daysTo(local.date()));
     const double fraction = local.time().msecsSinceStartOfDay() / 86400000.0;
     return days >= 0 ? days + fraction : days - fraction;
 }
