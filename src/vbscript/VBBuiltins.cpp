@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <cmath>
+#include <optional>
 
 // The built-in functions and constants of VBScript.
 
@@ -221,20 +222,34 @@ QString IntegerInRadix(const Variant& Value, int Radix) {
     return QString::number(n, Radix).toUpper();
 }
 
-// Int and Fix: the subtype stays, the fraction goes.
-Variant WholePart(const Variant& In, bool Floor) {
-    const Variant value = ValueOf(In);
-    switch (value.VType()) {
-    case VT_NULL:
+// Int, Fix and Round of a value whole by its subtype: Byte, Integer and Long as they are,
+// Empty and Boolean as an Integer; nothing for the other subtypes.
+std::optional<Variant> WholeBySubtype(const Variant& Value) {
+    switch (Value.VType()) {
     case VT_UI1:
     case VT_I2:
     case VT_I4:
     case VT_INT:
-        return value;
+        return Value;
     case VT_EMPTY:
         return Int16(0);
     case VT_BOOL:
-        return Int16(value.VBool() ? -1 : 0);
+        return Int16(Value.VBool() ? -1 : 0);
+    default:
+        return std::nullopt;
+    }
+}
+
+// Int and Fix: the subtype stays, the fraction goes.
+Variant WholePart(const Variant& In, bool Floor) {
+    const Variant value = ValueOf(In);
+    if (value.IsNull()) {
+        return value;
+    }
+    if (std::optional<Variant> whole = WholeBySubtype(value)) {
+        return *whole;
+    }
+    switch (value.VType()) {
     case VT_R4:
         return Variant(
             static_cast<float>(Floor ? std::floor(value.VR4()) : std::trunc(value.VR4())));
@@ -591,18 +606,8 @@ Variant FnRound(TInterpreter&, TArgsSpan A) {
     if (places < 0) {
         Fail(ErrInvalidCall);
     }
-    switch (value.VType()) {
-    case VT_UI1:
-    case VT_I2:
-    case VT_I4:
-    case VT_INT:
-        return value;
-    case VT_EMPTY:
-        return Int16(0);
-    case VT_BOOL:
-        return Int16(value.VBool() ? -1 : 0);
-    default:
-        break;
+    if (std::optional<Variant> whole = WholeBySubtype(value)) {
+        return *whole;
     }
     const double v = ToDouble(value);
     const double factor = std::pow(10.0, std::min(places, 22));
