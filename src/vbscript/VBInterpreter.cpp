@@ -344,9 +344,6 @@ Variant TInterpreter::Run(const QString& Name, std::span<Variant> Args) {
 }
 
 Variant TInterpreter::CallWithValues(TProc& Proc, TClassObject* Me, std::span<Variant> Args) {
-    if (Args.size() != Proc.Params.size()) {
-        throw EVBError(ErrWrongArgs);
-    }
     TEntry entry(*this);
     TCallVars vars;
     PrepareCall(Proc, Args.size(), vars);
@@ -1266,20 +1263,6 @@ int64_t SmallInt(const Variant& Value) {
     return Value.VType() == VT_I2 ? Value.VI2() : Value.VI4();
 }
 
-Variant IntResult(bool Narrow, int64_t Value) {
-    if (Narrow && Value >= INT16_MIN && Value <= INT16_MAX) {
-        return Variant(static_cast<int16_t>(Value));
-    }
-    if (Value >= INT32_MIN && Value <= INT32_MAX) {
-        return Variant(static_cast<int32_t>(Value));
-    }
-    return Variant(static_cast<double>(Value));
-}
-
-} // namespace
-
-namespace {
-
 bool NumberOf(const Variant& Value, TNumber& Out) {
     switch (Value.VType()) {
     case VT_I2:
@@ -1736,65 +1719,12 @@ Variant TInterpreter::EvalBinary(const TExpr& E, TFrame& F) {
     const Variant& right = rightCell ? rightCell->Value : (rightEval ? rightTemp : rightExpr.Value);
     const VARTYPE ta = left.VType();
     const VARTYPE tb = right.VType();
-    if (IsSmallInt(ta) && IsSmallInt(tb)) {
-        // Two Integer or Long values.
-        const int64_t a = SmallInt(left);
-        const int64_t b = SmallInt(right);
-        const bool narrow = ta == VT_I2 && tb == VT_I2;
-        switch (E.Op) {
-        case EOp::Add:
-            return IntResult(narrow, a + b);
-        case EOp::Sub:
-            return IntResult(narrow, a - b);
-        case EOp::Mul:
-            return IntResult(narrow, a * b);
-        case EOp::IntDiv:
-            if (b != 0) {
-                return IntResult(narrow, a / b);
-            }
-            break;
-        case EOp::Mod:
-            if (b != 0) {
-                return IntResult(narrow, a % b);
-            }
-            break;
-        default:
-            if (IsComparison(E.Op)) {
-                return Variant(ComparisonHolds(E.Op, a, b));
-            }
-            break;
-        }
-    } else if ((ta == VT_R8 || IsSmallInt(ta)) && (tb == VT_R8 || IsSmallInt(tb))) {
-        // Doubles, or a Double with an Integer or Long.
-        const double a = ta == VT_R8 ? left.VR8() : static_cast<double>(SmallInt(left));
-        const double b = tb == VT_R8 ? right.VR8() : static_cast<double>(SmallInt(right));
-        switch (E.Op) {
-        case EOp::Add:
-            if (std::isfinite(a + b)) {
-                return Variant(a + b);
-            }
-            break;
-        case EOp::Sub:
-            if (std::isfinite(a - b)) {
-                return Variant(a - b);
-            }
-            break;
-        case EOp::Mul:
-            if (std::isfinite(a * b)) {
-                return Variant(a * b);
-            }
-            break;
-        case EOp::Div:
-            if (b != 0 && std::isfinite(a / b)) {
-                return Variant(a / b);
-            }
-            break;
-        default:
-            if (IsComparison(E.Op)) {
-                return Variant(ComparisonHolds(E.Op, a, b));
-            }
-            break;
-        }
+    // Integer, Long and Double values by the rules of the numeric evaluation.
+    TNumber a;
+    TNumber b;
+    TNumber number;
+    if (NumberOf(left, a) && NumberOf(right, b) && ApplyNumeric(E.Op, a, b, number)) {
+        return VariantOf(number);
     }
     if (E.Op == EOp::Concat && (ta == VT_BSTR || IsSmallInt(ta)) &&
         (tb == VT_BSTR || IsSmallInt(tb))) {
