@@ -7,11 +7,13 @@
 #include "vbscript/VBRegExp.h"
 #include "vbscript/VBValue.h"
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <pthread.h>
+#include <utility>
 
 namespace VB {
 
@@ -1495,53 +1497,27 @@ struct TNumericSteps {
     // The step after the last: the result is the one value on the stack.
     static bool Finish(const TNumericStep&, TNumericRun&) { return true; }
 
-    // The function for a step with one operand at Source, made by TPick<Source>::Func.
-    template <template <ESource> class TPick>
-    static TRunFunc ForSource(ESource Source) {
-        switch (Source) {
-        case TNumericOperand::Stack:
-            return TPick<TNumericOperand::Stack>::Func;
-        case TNumericOperand::Number:
-            return TPick<TNumericOperand::Number>::Func;
-        case TNumericOperand::Local:
-            return TPick<TNumericOperand::Local>::Func;
-        case TNumericOperand::Global:
-            return TPick<TNumericOperand::Global>::Func;
-        default:
-            return TPick<TNumericOperand::Variable>::Func;
-        }
+    // The functions for each place of the operands, indexed by ESource (by Left * SourceCount
+    // + Right for two operands).
+    static constexpr size_t SourceCount = TNumericOperand::Variable + 1;
+    template <size_t... I>
+    static constexpr std::array<TRunFunc, SourceCount> LoadTable(std::index_sequence<I...>) {
+        return {&Load<ESource(I)>...};
     }
-    template <ESource S>
-    struct TLoad {
-        static constexpr TRunFunc Func = &Load<S>;
-    };
-    template <ESource S>
-    struct TNegation {
-        static constexpr TRunFunc Func = &Negation<S>;
-    };
-    template <EOp Op, ESource Left>
-    struct TOperatorFor {
-        template <ESource Right>
-        struct TPick {
-            static constexpr TRunFunc Func = &Operator<Op, Left, Right>;
-        };
-    };
-    // A literal on the left is loaded by a step of its own (it is rarely written there), so
-    // that operators are made for four places on the left only.
+    template <size_t... I>
+    static constexpr std::array<TRunFunc, SourceCount> NegationTable(std::index_sequence<I...>) {
+        return {&Negation<ESource(I)>...};
+    }
+    template <EOp Op, size_t... I>
+    static constexpr std::array<TRunFunc, SourceCount * SourceCount>
+    OperatorTable(std::index_sequence<I...>) {
+        return {&Operator<Op, ESource(I / SourceCount), ESource(I % SourceCount)>...};
+    }
     template <EOp Op>
     static TRunFunc ForOperator(ESource Left, ESource Right) {
-        switch (Left) {
-        case TNumericOperand::Stack:
-            return ForSource<TOperatorFor<Op, TNumericOperand::Stack>::template TPick>(Right);
-        case TNumericOperand::Local:
-            return ForSource<TOperatorFor<Op, TNumericOperand::Local>::template TPick>(Right);
-        case TNumericOperand::Global:
-            return ForSource<TOperatorFor<Op, TNumericOperand::Global>::template TPick>(Right);
-        case TNumericOperand::Variable:
-            return ForSource<TOperatorFor<Op, TNumericOperand::Variable>::template TPick>(Right);
-        default:
-            return nullptr;
-        }
+        static constexpr auto table =
+            OperatorTable<Op>(std::make_index_sequence<SourceCount * SourceCount>());
+        return table[Left * SourceCount + Right];
     }
 
     // The function for a binary step; null for an operator that the numeric evaluation leaves
@@ -1576,23 +1552,19 @@ struct TNumericSteps {
             return nullptr;
         }
     }
-    static TRunFunc ForLoad(ESource Source) { return ForSource<TLoad>(Source); }
-    static TRunFunc ForNegation(ESource Source) { return ForSource<TNegation>(Source); }
+    static TRunFunc ForLoad(ESource Source) {
+        static constexpr auto table = LoadTable(std::make_index_sequence<SourceCount>());
+        return table[Source];
+    }
+    static TRunFunc ForNegation(ESource Source) {
+        static constexpr auto table = NegationTable(std::make_index_sequence<SourceCount>());
+        return table[Source];
+    }
 };
 
 namespace {
 
 bool CompileNumeric(const TExpr& E, TNumericCode& Code, int32_t& Stack);
-
-// Appends a step that pushes Operand, which is then taken from the stack.
-void PushOperand(TNumericOperand& Operand, TNumericCode& Code, int32_t& Stack) {
-    TNumericStep step;
-    step.Left = Operand;
-    step.Run = TNumericSteps::ForLoad(Operand.Source);
-    Code.Steps.push_back(step);
-    Code.StackSize = std::max(Code.StackSize, ++Stack);
-    Operand = TNumericOperand();
-}
 
 // The operand E of a step: a literal or a variable read in place, or the result of the steps
 // of E on the stack. False where E is never a number. The names in E are bound already (the
@@ -1636,13 +1608,8 @@ bool CompileNumeric(const TExpr& E, TNumericCode& Code, int32_t& Stack) {
         step.Run = TNumericSteps::ForNegation(step.Left.Source);
         break;
     case EExpr::Binary:
-        if (!CompileOperand(*E.Left, Code, Stack, step.Left)) {
-            return false;
-        }
-        if (step.Left.Source == TNumericOperand::Number) {
-            PushOperand(step.Left, Code, Stack);
-        }
-        if (!CompileOperand(*E.Right, Code, Stack, step.Right)) {
+        if (!CompileOperand(*E.Left, Code, Stack, step.Left) ||
+            !CompileOperand(*E.Right, Code, Stack, step.Right)) {
             return false;
         }
         step.Run = TNumericSteps::ForBinary(E.Op, step.Left.Source, step.Right.Source);
