@@ -158,25 +158,28 @@ std::string BusServiceFileText(const std::string& BusName, const std::string& Ex
     return "[D-BUS Service]\nName=" + BusName + "\nExec=" + quoted + " -Automation\n";
 }
 
-std::string LauncherDesktopEntryText(const std::string& Executable) {
+namespace {
+
+// The lines both desktop entries begin with, up to the command line of Executable.
+std::string DesktopEntryStart(const std::string& Executable) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=QVScreenPop\n"
            "Comment=Screen pops for contact-centre agents\n"
            "Exec=" +
-           DesktopExecWord(Executable) +
-           "\n"
-           "Terminal=false\n"
-           "Categories=Office;\n";
+           DesktopExecWord(Executable);
+}
+
+} // namespace
+
+std::string LauncherDesktopEntryText(const std::string& Executable) {
+    return DesktopEntryStart(Executable) + "\n"
+                                           "Terminal=false\n"
+                                           "Categories=Office;\n";
 }
 
 std::string UriHandlerDesktopEntryText(const std::string& Executable) {
-    return "[Desktop Entry]\n"
-           "Type=Application\n"
-           "Name=QVScreenPop\n"
-           "Comment=Screen pops for contact-centre agents\n"
-           "Exec=" +
-           DesktopExecWord(Executable) +
+    return DesktopEntryStart(Executable) +
            " %u\n"
            "Terminal=false\n"
            "NoDisplay=true\n"
