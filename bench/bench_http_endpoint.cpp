@@ -2,8 +2,8 @@
 // SIGTERM, with pop strings counted and dropped.
 //
 //   bench_http_endpoint PORT
-#include "console/QVLog.h"
 #include "intake/QVHttpPopServer.h"
+#include "log/QVLog.h"
 
 #include <atomic>
 #include <csignal>

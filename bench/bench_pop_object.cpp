@@ -7,7 +7,7 @@
 // pops come seconds apart and the script host makes its next engine meanwhile), and pops back to
 // back, where every pop also makes its engine.
 #include "Percentile.h"
-#include "console/QVLog.h"
+#include "log/QVLog.h"
 #include "platform/automation/LateBinding.h"
 #include "platform/scripthost/JScriptEngine.h"
 #include "platform/scripthost/ScriptControl.h"

@@ -2,7 +2,7 @@
 // record reading, the key check and the hand-over to the dispatcher. No log is installed, as a
 // valid pop logs nothing.
 #include "intake/QVContactRecord.h"
-#include "intake/QVPopStringU.h"
+#include "intake/QVPopStringProcessor.h"
 
 #include <benchmark/benchmark.h>
 #include <stdexcept>
@@ -37,7 +37,7 @@ std::string PopStringOfSize(size_t Size) {
 void BM_ValidateSingleChunkPopString(benchmark::State& state) {
     const std::string popString = PopStringOfSize(static_cast<size_t>(state.range(0)));
     TCountingDispatcher dispatcher;
-    TPopStringProcessor processor(dispatcher, 0);
+    TPopStringProcessor processor(dispatcher, {});
     for (auto _ : state) {
         processor.ProcessPopString(popString);
     }

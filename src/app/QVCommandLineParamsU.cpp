@@ -1,9 +1,9 @@
 #include "app/QVCommandLineParamsU.h"
 
 #include "config/QVRegistryU.h"
-#include "console/QVErrorNumbers.h"
-#include "console/QVLog.h"
 #include "intake/QVFormEncoding.h"
+#include "log/QVErrorNumbers.h"
+#include "log/QVLog.h"
 
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>

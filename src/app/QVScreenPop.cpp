@@ -1,12 +1,13 @@
 #include "app/QVCommandLineParamsU.h"
 #include "app/QVServerRegistration.h"
 #include "app/QVShowConsoleRequest.h"
-#include "console/QVApplication.h"
-#include "console/QVLog.h"
-#include "console/QVScreenPop_Main.h"
+#include "log/QVLog.h"
+#include "pipeline/QVPipelineView.h"
+#include "pipeline/QVPopPipeline.h"
 #include "platform/automation/Apartment.h"
 #include "platform/automation/ComServer.h"
 #include "platform/bus/AutomationBusService.h"
+#include "platform/desktop/QVApplication.h"
 #include "platform/desktop/SingleInstanceLock.h"
 #include "platform/scripthost/JScriptEngine.h"
 #include "pop/UnitQVScreenPop.h"
@@ -118,16 +119,11 @@ int RunRegistration(bool Register) {
 
 // The automation service on the session bus, serving the running program's classes; null when
 // there is no session bus or another program owns the name, which the program survives.
-std::unique_ptr<TAutomationBusService> StartAutomationBus(TForm1& Form) {
+std::unique_ptr<TAutomationBusService> StartAutomationBus(IPipelineView& View) {
     auto service = std::make_unique<TAutomationBusService>(
         QDBusConnection::sessionBus(),
         [](const QString& ProgID) { return CreateOleObject(ProgID); },
-        [&Form] {
-            Form.show();
-            Form.setWindowState(Form.windowState() & ~Qt::WindowMinimized);
-            Form.raise();
-            Form.activateWindow();
-        });
+        [&View] { View.ShowConsole(); });
     try {
         service->Start();
     } catch (const std::exception& e) {
@@ -150,12 +146,15 @@ int RunFirstInstance(int argc, char** argv) {
     TGuiApartment apartment;
     ComServer().RegisterClassObjects(apartment.Apartment());
 
-    auto form = std::make_unique<TForm1>();
-    std::unique_ptr<TAutomationBusService> bus = StartAutomationBus(*form);
+    // The pop road, shown by the console window, which starts it at its creation (with the
+    // command-line pop, if any) and stops it at its destruction.
+    TPopPipeline pipeline([] { return GetCommandLinePop(); });
+    std::unique_ptr<IPipelineView> view = CreatePipelineView(pipeline);
+    std::unique_ptr<TAutomationBusService> bus = StartAutomationBus(*view);
     const int exitCode = TQVApplication::exec();
     // Clients' objects go while the GUI thread still serves their last calls.
     bus.reset();
-    form.reset();
+    view.reset();
     ComServer().Finalize();
     return exitCode;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/QVMessageTexts.h"
+#include "log/QVMessageTexts.h"
 
 #include <QString>
 #include <span>

@@ -1,8 +1,7 @@
 #include "console/QVScreenPop_Main.h"
 
-#include "app/QVCommandLineParamsU.h"
-#include "console/QVApplication.h"
 #include "console/QVUserLocale.h"
+#include "platform/desktop/QVApplication.h"
 #include "util/rsFileVersion.h"
 
 #include <QAction>
@@ -17,7 +16,6 @@
 #include <QSplitter>
 #include <QTableWidget>
 #include <QThread>
-#include <stdexcept>
 
 namespace {
 
@@ -31,8 +29,9 @@ QString ApplicationTitle() {
 
 } // namespace
 
-TForm1::TForm1(std::unique_ptr<IConsoleDialogs> Dialogs)
+TForm1::TForm1(TPopPipeline& Pipeline, std::unique_ptr<IConsoleDialogs> Dialogs)
     : FDialogs(Dialogs ? std::move(Dialogs) : MakeDesktopDialogs())
+    , FPipeline(Pipeline)
     , FLog([this] {
         if (!FLogRefreshPending.exchange(true)) {
             QMetaObject::invokeMethod(
@@ -65,10 +64,8 @@ void TForm1::FormCreate() {
     // The settings store, read from the current user's hive. Without it the window is still
     // made in full: the steps that need the store report its absence themselves.
     try {
-        FQVRegistry = std::make_unique<TQVRegistry>(this);
-        FQVRegistry->SetRootKeyRead(HKEY_CURRENT_USER);
+        FPipeline.OpenSettings(this);
     } catch (const std::exception& e) {
-        FQVRegistry.reset();
         LogStr(e.what());
     }
 
@@ -120,76 +117,33 @@ void TForm1::FormCreate() {
     MemoViewScript->setVisible(false);
     Splitter2->handle(1)->setVisible(false);
 
-    CreateSessionVariables();
-
     SetApplicationExceptionHandler(
         [this](const std::string& Message) { ApplicationEventsException(Message); });
 
-    // The dispatcher comes before the endpoint, so that no request can arrive before there is a
-    // dispatcher to take it.
-    CreateWebPopMsgHandler();
-    StartHttpServer();
-
-    const std::string pop = GetCommandLinePop();
-    if (!pop.empty()) {
-        ProcessPopString(pop);
-    }
+    // The pop road: session store, dispatcher, pop-string processing, HTTP endpoint, and the
+    // command-line pop. A terminate command asks this window to end the application.
+    const HWND handle = Handle();
+    FPipeline.Start({handle, [handle] { PostMessage(handle, WM_SHUTDOWN, 1, 0); }});
 }
 
 void TForm1::FormDestroy() {
-    // The endpoint stops (waiting for requests in progress) before the dispatcher goes, so no
-    // request ever reaches a destroyed dispatcher.
-    if (IdHTTPServer1) {
-        IdHTTPServer1->Stop();
-    }
-    IdHTTPServer1.reset();
-    FPopStringProcessor.reset();
-    DestroyWebPopMsgHandler();
+    FPipeline.Stop();
     if (FIconAdded) {
         std::lock_guard lock(FIconLock);
         Shell_NotifyIcon(NIM_DELETE, FiCondata);
         FIconAdded = false;
     }
-    DestroySessionVariables();
 }
 
-void TForm1::CreateSessionVariables() {
-    SessionVariables = std::make_unique<TSessionVariables>();
-    SetSessionVariables(SessionVariables.get());
+void TForm1::ShowConsole() {
+    show();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
 }
 
-void TForm1::DestroySessionVariables() {
-    SetSessionVariables(nullptr);
-    SessionVariables.reset();
-}
-
-void TForm1::CreateWebPopMsgHandler() {
-    // Each new popper reads the rule file from the settings store when its thread starts.
-    WebPopMsgHandler = std::make_unique<TWebPopMsgHandler>(Handle(), [this] {
-        return FQVRegistry ? FQVRegistry->ScreenPopConfigFile() : std::string();
-    });
-    FPopStringProcessor = std::make_unique<TPopStringProcessor>(*WebPopMsgHandler, Handle());
-}
-
-void TForm1::DestroyWebPopMsgHandler() {
-    WebPopMsgHandler.reset();
-}
-
-void TForm1::StartHttpServer() {
-    IdHTTPServer1 = std::make_unique<TPopHttpServer>(
-        [this](const std::string& PopString) { FPopStringProcessor->ProcessPopString(PopString); });
-    IdHTTPServer1->Start([this] {
-        if (!FQVRegistry) {
-            throw std::runtime_error("No settings store");
-        }
-        return FQVRegistry->ScreenPopPort();
-    });
-}
-
-void TForm1::ProcessPopString(const std::string& PopString) {
-    if (FPopStringProcessor) {
-        FPopStringProcessor->ProcessPopString(PopString);
-    }
+std::unique_ptr<IPipelineView> CreatePipelineView(TPopPipeline& Pipeline) {
+    return std::make_unique<TForm1>(Pipeline);
 }
 
 bool TForm1::event(QEvent* Event) {

@@ -2,19 +2,17 @@
 
 #include "config/QVRegistryU.h"
 #include "console/QVConsoleDialogs.h"
-#include "console/QVLog.h"
-#include "console/QVLogModel.h"
-#include "console/QVMessageTexts.h"
 #include "console/QVWindowMessageNumbers.h"
-#include "intake/QVHttpPopServer.h"
-#include "intake/QVPopStringU.h"
-#include "intake/QVWebPopMsgHandler.h"
+#include "log/QVLog.h"
+#include "log/QVLogModel.h"
+#include "log/QVMessageTexts.h"
+#include "pipeline/QVPipelineView.h"
+#include "pipeline/QVPopPipeline.h"
 #include "platform/ThreadAnnotations.h"
 #include "platform/WindowMessages.h"
 #include "platform/desktop/TrayIcon.h"
 #include "platform/scripthost/ScriptControl.h"
 #include "pop/QVPopConsole.h"
-#include "pop/UnitSessionParams.h"
 #include "workbench/QVKeyValueEditor.h"
 #include "workbench/QVScriptFile.h"
 
@@ -33,19 +31,27 @@ class QSplitter;
 class QTableWidget;
 class QWidget;
 
-// The console window: the program's only window and the owner of its long-lived objects. It is
-// created hidden and lives in the notification area; closing it hides it, and the program ends
-// through Exit or message 1026. It holds the log, the script editor and the contact key/value
-// editor, and it is the program's log (ILog) for every thread.
-class TForm1 : public QMainWindow, public ILog, public IRegistryErrorReporter, public IPopConsole {
+// The console window: the program's only window. It is created hidden and lives in the
+// notification area; closing it hides it, and the program ends through Exit or message 1026. It
+// shows the pop pipeline it is given (opened and started at its creation, stopped at its
+// destruction): the log, the balloons, the script editor with its test runs and the contact
+// key/value editor. It is the program's log (ILog) for every thread and holds the script host.
+class TForm1 : public QMainWindow,
+               public IPipelineView,
+               public ILog,
+               public IRegistryErrorReporter,
+               public IPopConsole {
 public:
     // The notification-area icon's id and the messages the window handles.
     static constexpr UINT IconId = 57051;
 
-    // Creates the window hidden and runs FormCreate. Dialogs null: the desktop's dialogs.
-    explicit TForm1(std::unique_ptr<IConsoleDialogs> Dialogs = nullptr);
+    // Creates the window hidden and runs FormCreate. Pipeline must outlive the window. Dialogs
+    // null: the desktop's dialogs.
+    explicit TForm1(TPopPipeline& Pipeline, std::unique_ptr<IConsoleDialogs> Dialogs = nullptr);
     // Runs FormDestroy.
     ~TForm1() override;
+
+    void ShowConsole() override;
 
     // Logging, from any thread; never waits for the GUI thread.
     void LogStr(const std::string& Str) override;
@@ -91,8 +97,8 @@ public:
     // call ends the run and propagates; FSimulatingPop is reset on every path.
     void ActionRunScript(const std::string& ScriptName);
 
-    // Hands a pop string to the pop-string processing.
-    void ProcessPopString(const std::string& PopString);
+    // Hands a pop string to the pipeline's pop-string processing.
+    void ProcessPopString(const std::string& PopString) { FPipeline.ProcessPopString(PopString); }
 
     // What pop objects use of the window (installed as the pop console while the window
     // exists): the script host in ScriptControl, the handle, the default script folder and the
@@ -113,9 +119,9 @@ public:
     // The window's handle for posted window messages.
     HWND Handle() const { return FHandle.Handle(); }
     // The settings store; null when its creation failed.
-    TQVRegistry* QVRegistry() const { return FQVRegistry.get(); }
+    TQVRegistry* QVRegistry() const { return FPipeline.Settings(); }
     // The web pop dispatcher; null outside the window's life.
-    TWebPopMsgHandler* WebPopDispatcher() const { return WebPopMsgHandler.get(); }
+    TWebPopMsgHandler* WebPopDispatcher() const { return FPipeline.Dispatcher(); }
     TUiLanguage Language() const { return FLanguage; }
     // The log's lines, newest first.
     std::vector<std::string> LogLines() const { return FLog.Lines(); }
@@ -176,11 +182,6 @@ private:
     void CreateMenus();
     void ConnectCommands();
     void SetCaptions(TUiLanguage Language);
-    void CreateSessionVariables();
-    void DestroySessionVariables();
-    void StartHttpServer();
-    void CreateWebPopMsgHandler();
-    void DestroyWebPopMsgHandler();
 
     // Handlers.
     void wmOurMessage(const TWindowMessageEvent& Message);
@@ -236,15 +237,9 @@ private:
     // The encoding of the file last loaded into the editor, used for saving it.
     TScriptEncoding FScriptEncoding = TScriptEncoding::Utf8;
     TKeyValueEditor* FKeyValueEditor = nullptr; // owned by ValueListEditor
-    std::unique_ptr<TQVRegistry> FQVRegistry;
-
-    // The process-wide session variables that rule scripts see as SessionParams.
-    std::unique_ptr<TSessionVariables> SessionVariables;
-    // The web pop dispatcher, the pop-string processing that feeds it and the HTTP endpoint that
-    // feeds that; FormDestroy takes them down in the reverse order.
-    std::unique_ptr<TWebPopMsgHandler> WebPopMsgHandler;
-    std::unique_ptr<TPopStringProcessor> FPopStringProcessor;
-    std::unique_ptr<TPopHttpServer> IdHTTPServer1;
+    // The pop road this window shows: the settings store, the session store, the dispatcher,
+    // the pop-string processing and the HTTP endpoint.
+    TPopPipeline& FPipeline;
 
     // The log: lines and switch under the model's own lock. A change asks the GUI thread to
     // refresh MemoLog once; FLogRefreshPending keeps further requests from piling up.

@@ -1,7 +1,7 @@
 // The console window's script workbench: the script folder, viewing, saving and editing scripts,
 // the rule-file choice, the view toggles and the session-variable listing.
-#include "console/QVApplication.h"
 #include "console/QVScreenPop_Main.h"
+#include "platform/desktop/QVApplication.h"
 #include "pop/UnitQVScreenPop.h"
 #include "workbench/QVCommentToggle.h"
 #include "workbench/QVGotoLine.h"
@@ -235,14 +235,15 @@ void TForm1::ActionSelectScriptFileOvexExecute() {
         if (!file) {
             return;
         }
-        if (!FQVRegistry) {
+        TQVRegistry* settings = QVRegistry();
+        if (!settings) {
             throw std::runtime_error("No settings store");
         }
         // A failed write shows the store's message box; the popper is reinitialised all the
         // same, and the next popper reads the setting afresh.
-        FQVRegistry->SetScreenPopConfigFile(file->toStdString());
-        if (WebPopMsgHandler) {
-            WebPopMsgHandler->Reinitialize();
+        settings->SetScreenPopConfigFile(file->toStdString());
+        if (TWebPopMsgHandler* dispatcher = WebPopDispatcher()) {
+            dispatcher->Reinitialize();
         }
     } catch (const std::exception& e) {
         LogStr(e.what());
@@ -256,7 +257,7 @@ void TForm1::ActionViewValueEditorExecute() {
 }
 
 void TForm1::ActionViewSessionParamsExecute() {
-    for (const std::string& entry : SessionVariablesListing(SessionVariables.get())) {
+    for (const std::string& entry : SessionVariablesListing(SessionVariables())) {
         LogStr(entry);
     }
 }
@@ -276,8 +277,8 @@ void TForm1::ActionRunScript(const std::string& ScriptName) {
     const bool outerRun = FSimulatingPop;
     FSimulatingPop = true;
     try {
-        TComPtr<IQVScreenPop> pop(new TTQVScreenPop);
-        RunTestPop(*pop, QString::fromStdString(ScriptName), *FKeyValueEditor);
+        TQVScreenPopClient pop(TComPtr<IDispatch>(new TTQVScreenPop));
+        RunTestPop(pop, QString::fromStdString(ScriptName), *FKeyValueEditor);
     } catch (...) {
         FSimulatingPop = outerRun;
         throw;

@@ -1,7 +1,7 @@
 // The console window's components, menus and captions.
-#include "console/QVApplication.h"
 #include "console/QVCaptions.h"
 #include "console/QVScreenPop_Main.h"
+#include "platform/desktop/QVApplication.h"
 
 #include <QAction>
 #include <QFontDatabase>

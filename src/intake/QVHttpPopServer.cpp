@@ -1,8 +1,8 @@
 #include "intake/QVHttpPopServer.h"
 
-#include "console/QVErrorNumbers.h"
-#include "console/QVLog.h"
 #include "intake/QVRemoteAddress.h"
+#include "log/QVErrorNumbers.h"
+#include "log/QVLog.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/HTTPRequestHandler.h>

@@ -1,9 +1,9 @@
 #include "intake/QVPopRequestHandler.h"
 
-#include "console/QVErrorNumbers.h"
-#include "console/QVLog.h"
-#include "console/QVMessageTexts.h"
 #include "intake/QVFormEncoding.h"
+#include "log/QVErrorNumbers.h"
+#include "log/QVLog.h"
+#include "log/QVMessageTexts.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/MediaType.h>

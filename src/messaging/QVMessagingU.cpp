@@ -137,8 +137,9 @@ void TSyncMsg::Dispose() noexcept {
 
 // ---- TAsyncMsg
 
-TAsyncMsg::TAsyncMsg(IQVMsgHandler* From)
-    : FReplyTo(From) {}
+TAsyncMsg::TAsyncMsg(IQVMsgHandler* From, TKind Kind)
+    : TQVMessage(Kind)
+    , FReplyTo(From) {}
 
 void TAsyncMsg::SendReply(MessagePtr Msg) {
     if (FReplyTo != nullptr) {

@@ -14,6 +14,7 @@
 #include "platform/WindowMessages.h"
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,10 @@ TMessagePtr<T> NewMessage(Args&&... args) {
 // The base of every message.
 class TQVMessage {
 public:
+    // What a message is, for the handler that takes it: each family of messages numbers its
+    // own kinds; 0 is a message without a kind.
+    using TKind = uint32_t;
+
     TQVMessage(const TQVMessage&) = delete;
     TQVMessage& operator=(const TQVMessage&) = delete;
 
@@ -47,6 +52,7 @@ public:
     // The text that represents the message in a log; empty unless a subclass says more.
     virtual std::string LogString() const;
     bool NoLog() const { return FNoLog; }
+    TKind Kind() const { return FKind; }
 
     // Destroys the message held by Msg. Where its class refuses (a synchronous message that was
     // never answered) it raises, and Msg keeps the message.
@@ -57,7 +63,8 @@ public:
     }
 
 protected:
-    TQVMessage() = default;
+    explicit TQVMessage(TKind Kind = 0)
+        : FKind(Kind) {}
     virtual ~TQVMessage() = default;
 
     // Raises when the message may not be destroyed yet; the base always allows it.
@@ -67,6 +74,7 @@ protected:
 
 private:
     bool FNoLog = false;
+    const TKind FKind;
     friend struct MessageDeleter;
 };
 
@@ -167,7 +175,7 @@ protected:
 // construction (a non-owning reference).
 class TAsyncMsg : public TQVMessage {
 public:
-    explicit TAsyncMsg(IQVMsgHandler* From);
+    explicit TAsyncMsg(IQVMsgHandler* From, TKind Kind = 0);
 
     // Posts the reply to the handler given at construction; without one the reply is dropped.
     void SendReply(MessagePtr Msg) override;

@@ -1,43 +1,16 @@
 #include "pop/ScreenPopperU.h"
 
-#include "console/QVErrorNumbers.h"
-#include "console/QVLog.h"
+#include "log/QVErrorNumbers.h"
+#include "log/QVLog.h"
 #include "platform/automation/Apartment.h"
-#include "platform/automation/ComServer.h"
-#include "platform/automation/LateBinding.h"
-#include "platform/automation/Variant.h"
 
-#include <vector>
-
-namespace {
-
-constexpr const char* kPopProgID = "QVScreenPopLib.TQVScreenPop";
-
-// Calls Member with Args followed by the [out] error text; returns the result and stores the
-// text in Err.
-int32_t CallWithErrMsg(IDispatch* Object, const char* Member, std::vector<Variant> Args,
-                       std::string& Err) {
-    Args.emplace_back();
-    const Variant result = OleCall(Object, Member, Args);
-    Err = Args.back().ToString().toStdString();
-    return result.ToInt32();
-}
-
-std::vector<Variant> Texts(std::initializer_list<std::string> Values) {
-    std::vector<Variant> args;
-    for (const std::string& value : Values) {
-        args.emplace_back(QString::fromStdString(value));
-    }
-    return args;
-}
-
-} // namespace
+#include <QString>
 
 MInitScreenPopModule::MInitScreenPopModule(IQVMsgHandler* From)
-    : TAsyncMsg(From) {}
+    : TAsyncMsg(From, MsgKind) {}
 
 MDoScreenPop::MDoScreenPop(IQVMsgHandler* From, std::string Reason)
-    : TAsyncMsg(From)
+    : TAsyncMsg(From, MsgKind)
     , FReason(std::move(Reason)) {}
 
 void MDoScreenPop::SetContactData(std::unique_ptr<TContactData> ContactData) {
@@ -52,7 +25,7 @@ TScreenPopper::TScreenPopper(bool RunAsThread, TRuleFileSetting RuleFileSetting)
 
 TScreenPopper::~TScreenPopper() {
     // The thread has ended (the owner's deleter waited for it); the object goes last.
-    PopOleObj.reset();
+    PopOleObj.Release();
 }
 
 void TScreenPopper::Execute() {
@@ -79,13 +52,19 @@ void TScreenPopper::Handle(const TQVMessage& Msg, std::string& Err) {
     if (FRuleFileName.empty()) {
         QVLog::LogError(QVErrors::TextNoRuleFileConfigured, QVErrors::NoRuleFileConfigured);
         QVLog::DisplayErrorMessage(QVErrors::NoRuleFileConfigured);
-    } else if (dynamic_cast<const MInitScreenPopModule*>(&Msg)) {
-        const int32_t r = InitPopOleObj(Err);
-        if (r != 0) {
+        return;
+    }
+    switch (Msg.Kind()) {
+    case MInitScreenPopModule::MsgKind:
+        if (const int32_t r = InitPopOleObj(Err); r != 0) {
             Report("Failed to InitializePop: " + Err, r);
         }
-    } else if (const auto* pop = dynamic_cast<const MDoScreenPop*>(&Msg)) {
-        HandlePop(*pop, Err);
+        break;
+    case MDoScreenPop::MsgKind:
+        HandlePop(static_cast<const MDoScreenPop&>(Msg), Err);
+        break;
+    default:
+        break;
     }
 }
 
@@ -119,17 +98,20 @@ void TScreenPopper::Report(const std::string& Text, int32_t Result) {
 }
 
 int32_t TScreenPopper::InitializePop(std::string& Err) {
-    return CallWithErrMsg(PopOleObj.get(), "InitializePop", Texts({FRuleFileName}), Err);
+    QString err;
+    const int32_t r = PopOleObj.InitializePop(QString::fromStdString(FRuleFileName), err);
+    Err = err.toStdString();
+    return r;
 }
 
 int32_t TScreenPopper::InitPopOleObj(std::string& Err) {
     try {
-        PopOleObj.reset();
+        PopOleObj.Release();
     } catch (const std::exception& e) {
         QVLog::LogStr(std::string("Exception when deleting PopOleObj: ") + e.what());
     }
     try {
-        PopOleObj = CreateOleObject(kPopProgID);
+        PopOleObj = TQVScreenPopClient::Create();
         return InitializePop(Err);
     } catch (const std::exception&) {
         return QVErrors::PopObjectMissing;
@@ -141,10 +123,10 @@ int32_t TScreenPopper::DoPop(const TContactData* ContactData, const std::string&
         QVLog::LogStr("PopOleObj empty");
         return QVErrors::PopObjectMissing;
     }
-    std::string err;
+    QString err; // the texts of these calls are not used
     int32_t r;
     try {
-        r = CallWithErrMsg(PopOleObj.get(), "InitNewPop", {}, err);
+        r = PopOleObj.InitNewPop(err);
     } catch (const std::exception& e) {
         QVLog::LogStr(std::string("Failed to Init new pop: ") + e.what());
         return -1;
@@ -157,15 +139,15 @@ int32_t TScreenPopper::DoPop(const TContactData* ContactData, const std::string&
             // A repeated name carries its first occurrence's value; an entry without "=" has an
             // empty key and the value of the first entry that begins with "=".
             const std::string key(ContactData->Name(i));
-            r = CallWithErrMsg(PopOleObj.get(), "AddKeyValue",
-                               Texts({key, ContactData->Values(key)}), err);
+            r = PopOleObj.AddKeyValue(QString::fromStdString(key),
+                                      QString::fromStdString(ContactData->Values(key)), err);
             if (r != 0) {
                 return r;
             }
         }
     }
     try {
-        return CallWithErrMsg(PopOleObj.get(), "Pop", Texts({Reason}), err);
+        return PopOleObj.Pop(QString::fromStdString(Reason), err);
     } catch (const std::exception& e) {
         QVLog::LogStr(std::string("Failed to Pop: ") + e.what());
         return -1;

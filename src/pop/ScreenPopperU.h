@@ -1,8 +1,7 @@
 #pragma once
 
 #include "messaging/QVMessagingU.h"
-#include "platform/automation/ComPtr.h"
-#include "platform/automation/Dispatch.h"
+#include "pop/QVScreenPopClient.h"
 #include "util/QVNameValueList.h"
 
 #include <atomic>
@@ -11,15 +10,23 @@
 #include <memory>
 #include <string>
 
+// The kinds of the messages the popper takes.
+enum TPopperMsgKind : TQVMessage::TKind {
+    PopperMsgInitScreenPopModule = 1,
+    PopperMsgDoScreenPop = 2,
+};
+
 // Asks the popper to create the pop object and initialise it with the rule file.
 class MInitScreenPopModule : public TAsyncMsg {
 public:
+    static constexpr TKind MsgKind = PopperMsgInitScreenPopModule;
     explicit MInitScreenPopModule(IQVMsgHandler* From);
 };
 
 // One pop: the contact's data and the reason. The message owns the contact list.
 class MDoScreenPop : public TAsyncMsg {
 public:
+    static constexpr TKind MsgKind = PopperMsgDoScreenPop;
     MDoScreenPop(IQVMsgHandler* From, std::string Reason);
 
     // Null until the creator assigns a list.
@@ -37,10 +44,10 @@ private:
 using TRuleFileSetting = std::function<std::string()>;
 
 // The worker thread that performs pops. It takes MInitScreenPopModule and MDoScreenPop from its
-// queue, one at a time, and drives the pop object "QVScreenPopLib.TQVScreenPop" by late binding
-// (the calls are carried out where the object lives, on the GUI thread). A pop that finds the
-// object uninitialised, missing or failing is retried once after re-initialising or re-creating
-// the object; failures go to the log and the balloon.
+// queue, one at a time, and drives the pop object "QVScreenPopLib.TQVScreenPop" through its
+// dispatch interface (the calls are carried out where the object lives, on the GUI thread). A pop
+// that finds the object uninitialised, missing or failing is retried once after re-initialising or
+// re-creating the object; failures go to the log and the balloon.
 //
 // PopOleObj and FRuleFileName belong to the worker thread while Execute runs; the object is
 // released at destruction, after the thread has ended.
@@ -75,7 +82,7 @@ private:
     static void Report(const std::string& Text, int32_t Result);
 
     TRuleFileSetting FRuleFileSetting;
-    TComPtr<IDispatch> PopOleObj;
+    TQVScreenPopClient PopOleObj;
     std::string FRuleFileName;
     std::atomic<bool> FHasExited{false};
 };

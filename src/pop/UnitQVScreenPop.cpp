@@ -1,6 +1,7 @@
 #include "pop/UnitQVScreenPop.h"
 
-#include "console/QVLog.h"
+#include "log/QVErrorNumbers.h"
+#include "log/QVLog.h"
 #include "platform/automation/ComServer.h"
 #include "platform/scripthost/ScriptControl.h"
 #include "platform/scripthost/ScriptText.h"
@@ -70,19 +71,18 @@ TTQVScreenPop::TTQVScreenPop()
 int32_t TTQVScreenPop::InitializePop(const QString& ConfigFile, QString& ErrMsg) {
     ErrMsg.clear();
     if (InitDone) {
-        ErrMsg = QStringLiteral("Initilization already done!");
+        ErrMsg = QString::fromLatin1(QVErrors::TextInitializationAlreadyDone);
         Log(QStringLiteral("InitializePop: ") + ErrMsg);
-        return 18000;
+        return QVErrors::InitializationAlreadyDone;
     }
     FConfigFile = ConfigFile;
     Log(QStringLiteral("InitializePop: ConfigFile = ") + FConfigFile);
     try {
         if (!FileExists(FConfigFile)) {
             UseMSScripting = false;
-            ErrMsg = QStringLiteral("InitializePop failed: script file does not exist. File = ") +
-                     FConfigFile;
+            ErrMsg = QString::fromLatin1(QVErrors::TextInitializePopNoScriptFile) + FConfigFile;
             Log(ErrMsg);
-            return 18001;
+            return QVErrors::ScriptFileNotFound;
         }
         IPopConsole& console = Console();
         console.SetDefaultScriptFile(FConfigFile.toStdString());
@@ -101,8 +101,9 @@ int32_t TTQVScreenPop::InitializePop(const QString& ConfigFile, QString& ErrMsg)
     } catch (const std::exception& e) {
         UseMSScripting = false;
         Log(QStringLiteral("InitializePop: Error = ") + MessageOf(e));
-        ErrMsg = QStringLiteral("InitializePop failed: Error '") + MessageOf(e) + QLatin1Char('\'');
-        return 18003;
+        ErrMsg = QString::fromLatin1(QVErrors::TextInitializePopError) + MessageOf(e) +
+                 QLatin1Char('\'');
+        return QVErrors::PopObjectException;
     }
     InitDone = true;
     ErrMsg = QStringLiteral("Initalization successful");
@@ -113,9 +114,9 @@ int32_t TTQVScreenPop::InitializePop(const QString& ConfigFile, QString& ErrMsg)
 int32_t TTQVScreenPop::InitNewPop(QString& ErrMsg) {
     ErrMsg.clear();
     if (!InitDone) {
-        ErrMsg = QStringLiteral("InitNewPop failed: Support system not initialized");
+        ErrMsg = QString::fromLatin1(QVErrors::TextInitNewPopNotInitialized);
         Log(QStringLiteral("InitNewPop: ") + ErrMsg);
-        return 18004;
+        return QVErrors::NotInitialized;
     }
     if (UseMSScripting) {
         try {
@@ -126,9 +127,9 @@ int32_t TTQVScreenPop::InitNewPop(QString& ErrMsg) {
         } catch (const std::exception& e) {
             UseMSScripting = false;
             Log(QStringLiteral("InitNewPop: ") + MessageOf(e));
-            ErrMsg =
-                QStringLiteral("InitNewPop failed: Error '") + MessageOf(e) + QLatin1Char('\'');
-            return 18003;
+            ErrMsg = QString::fromLatin1(QVErrors::TextInitNewPopError) + MessageOf(e) +
+                     QLatin1Char('\'');
+            return QVErrors::PopObjectException;
         }
     }
     ErrMsg = QStringLiteral("OK");
@@ -140,9 +141,9 @@ int32_t TTQVScreenPop::AddKeyValue(const QString& Key, const QString& Value, QSt
     ErrMsg.clear();
     if (!InitDone) {
         ErrMsg = QStringLiteral("AddKeyValue (") + Key + QLatin1Char('=') + Value +
-                 QStringLiteral(") failed: Support system not initialized");
+                 QString::fromLatin1(QVErrors::TextNotInitialized);
         Log(QStringLiteral("AddKeyValue: ") + ErrMsg);
-        return 18004;
+        return QVErrors::NotInitialized;
     }
     try {
         if (UseMSScripting) {
@@ -153,8 +154,9 @@ int32_t TTQVScreenPop::AddKeyValue(const QString& Key, const QString& Value, QSt
         Log(QStringLiteral("AddKeyValue: ") + ErrMsg);
     } catch (const std::exception& e) {
         Log(QStringLiteral("AddKeyValue: Error = ") + MessageOf(e));
-        ErrMsg = QStringLiteral("AddKeyValue failed: Error '") + MessageOf(e) + QLatin1Char('\'');
-        return 18003;
+        ErrMsg =
+            QString::fromLatin1(QVErrors::TextAddKeyValueError) + MessageOf(e) + QLatin1Char('\'');
+        return QVErrors::PopObjectException;
     }
     return 0;
 }
@@ -162,18 +164,18 @@ int32_t TTQVScreenPop::AddKeyValue(const QString& Key, const QString& Value, QSt
 int32_t TTQVScreenPop::Pop(const QString& Reason, QString& ErrMsg) {
     ErrMsg.clear();
     if (!InitDone) {
-        ErrMsg = QStringLiteral("Pop (") + Reason +
-                 QStringLiteral(") failed: Support system not initialized");
+        ErrMsg =
+            QStringLiteral("Pop (") + Reason + QString::fromLatin1(QVErrors::TextNotInitialized);
         Log(QStringLiteral("Pop: ") + ErrMsg);
-        return 18004;
+        return QVErrors::NotInitialized;
     }
     if (!FileExists(FConfigFile)) {
         ErrMsg = QStringLiteral("Pop (") + Reason +
-                 QStringLiteral(") failed: script file does not exist. File = ") + FConfigFile;
+                 QString::fromLatin1(QVErrors::TextPopNoScriptFile) + FConfigFile;
         Log(ErrMsg);
-        return 18001;
+        return QVErrors::ScriptFileNotFound;
     }
-    int32_t res = 0;
+    int32_t res = QVErrors::NoError;
     if (UseMSScripting) {
         try {
             TVarArray args({{0, -1}});
@@ -187,9 +189,10 @@ int32_t TTQVScreenPop::Pop(const QString& Reason, QString& ErrMsg) {
             Log(QStringLiteral("Pop: function ScreenPop executed in script"));
         } catch (const std::exception& e) {
             Log(QStringLiteral("Pop - Error: ") + MessageOf(e));
-            ErrMsg = QStringLiteral("Pop (") + Reason + QStringLiteral(") failed: Error '") +
-                     MessageOf(e) + QLatin1Char('\'');
-            res = 18005;
+            ErrMsg = QStringLiteral("Pop (") + Reason +
+                     QString::fromLatin1(QVErrors::TextScriptFailed) + MessageOf(e) +
+                     QLatin1Char('\'');
+            res = QVErrors::ScriptFailed;
         }
     }
     Log(QStringLiteral("Pop: ") + ErrMsg);

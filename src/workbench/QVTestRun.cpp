@@ -1,8 +1,6 @@
 #include "workbench/QVTestRun.h"
 
-#include "pop/QVScreenPopLib_TLB.h"
-
-void RunTestPop(IQVScreenPop& Pop, const QString& ScriptName, const TKeyValueEditor& Rows) {
+void RunTestPop(TQVScreenPopClient& Pop, const QString& ScriptName, const TKeyValueEditor& Rows) {
     QString errMsg;
     Pop.InitializePop(ScriptName, errMsg);
     // The rows are read after InitializePop, as they stand when the pairs are handed over.

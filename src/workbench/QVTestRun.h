@@ -1,10 +1,9 @@
 #pragma once
 
+#include "pop/QVScreenPopClient.h"
 #include "workbench/QVKeyValueEditor.h"
 
 #include <QString>
-
-class IQVScreenPop;
 
 // The reason a test pop passes to Pop.
 inline constexpr const char* TestPopReason = "treat";
@@ -13,4 +12,4 @@ inline constexpr const char* TestPopReason = "treat";
 // of Rows in display order, AddKeyValue with the row's key and the value of the first row with
 // that key; then Pop("treat"). The result numbers and texts are not inspected (the pop object
 // logs its outcomes); an error raised by a call ends the run there and propagates.
-void RunTestPop(IQVScreenPop& Pop, const QString& ScriptName, const TKeyValueEditor& Rows);
+void RunTestPop(TQVScreenPopClient& Pop, const QString& ScriptName, const TKeyValueEditor& Rows);

@@ -1,7 +1,7 @@
 #include "app/QVCommandLineParamsU.h"
-#include "console/QVLog.h"
 #include "e2e/HttpRecorder.h"
 #include "intake/QVFormEncoding.h"
+#include "log/QVLog.h"
 
 #include <gtest/gtest.h>
 

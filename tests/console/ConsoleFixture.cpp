@@ -1,15 +1,20 @@
 #include "ConsoleFixture.h"
 
-#include "console/QVApplication.h"
+#include "app/QVCommandLineParamsU.h"
 #include "intake/HttpTestClient.h"
+#include "platform/desktop/QVApplication.h"
 #include "registry/TempHives.h"
 
 #include <QCoreApplication>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QTableWidget>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace {
@@ -58,12 +63,14 @@ TConsoleUnderTest::TConsoleUnderTest()
     auto tray = std::make_unique<TRecordingTrayArea>();
     Tray = tray.get();
     SetTrayArea(std::move(tray));
-    Form = std::make_unique<TForm1>(std::make_unique<TScriptedDialogs>(Dialogs));
+    Pipeline = std::make_unique<TPopPipeline>([] { return GetCommandLinePop(); });
+    Form = std::make_unique<TForm1>(*Pipeline, std::make_unique<TScriptedDialogs>(Dialogs));
     QCoreApplication::processEvents();
 }
 
 TConsoleUnderTest::~TConsoleUnderTest() {
     Form.reset();
+    Pipeline.reset();
     QCoreApplication::processEvents();
     SetTrayArea(nullptr);
 }
@@ -83,4 +90,29 @@ std::vector<std::string> LogTexts(const TForm1& Form) {
         texts.push_back(stamped ? line.substr(24) : line);
     }
     return texts;
+}
+
+void ExpectNothingClipped(const TForm1& Form) {
+    const QRect client = Form.rect();
+    for (const QWidget* w : {static_cast<const QWidget*>(Form.MemoLog),
+                             static_cast<const QWidget*>(Form.MemoViewScript),
+                             static_cast<const QWidget*>(Form.ValueListEditor)}) {
+        const QRect r(w->mapTo(&Form, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(client.contains(r)) << w->objectName().toStdString();
+        EXPECT_GE(r.height(), 5 * w->fontMetrics().lineSpacing()) << w->objectName().toStdString();
+    }
+    const QTableWidget& grid = *Form.ValueListEditor;
+    const QHeaderView& header = *grid.horizontalHeader();
+    EXPECT_LE(header.length(), grid.viewport()->width()) << "the columns fit the grid";
+    for (int column = 0; column < grid.columnCount(); ++column) {
+        const int width = grid.columnWidth(column);
+        const QString title = grid.horizontalHeaderItem(column)->text();
+        EXPECT_LT(header.fontMetrics().horizontalAdvance(title), width) << title.toStdString();
+        for (int row = 0; row < grid.rowCount(); ++row) {
+            if (const QTableWidgetItem* item = grid.item(row, column)) {
+                EXPECT_LT(grid.fontMetrics().horizontalAdvance(item->text()), width)
+                    << item->text().toStdString();
+            }
+        }
+    }
 }

@@ -85,18 +85,26 @@ private:
     std::shared_ptr<TState> FState;
 };
 
-// A console window with a recording notification area and scripted dialogs.
+// A console window with a recording notification area and scripted dialogs, showing a pipeline
+// of its own.
 struct TConsoleUnderTest {
     TConsoleUnderTest();
     ~TConsoleUnderTest();
     TRecordingTrayArea* Tray;
     std::shared_ptr<TScriptedDialogs::TState> Dialogs;
+    // The pop road the window shows, with the process's command-line pop as the program's.
+    std::unique_ptr<TPopPipeline> Pipeline;
     std::unique_ptr<TForm1> Form;
 };
 
 // Runs the GUI loop until it is told to end, or for at most TimeoutMs; returns the loop's exit
 // code, 99 on time-out.
 int RunGuiLoop(int TimeoutMs);
+
+// Checks, as test expectations, that the window shows its three text areas whole: each inside
+// the client area and tall enough for several lines, and every column title and cell text of the
+// key/value grid within its column, the columns within the grid.
+void ExpectNothingClipped(const TForm1& Form);
 
 // The log's lines without their timestamps, newest first.
 std::vector<std::string> LogTexts(const TForm1& Form);

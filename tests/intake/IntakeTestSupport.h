@@ -1,12 +1,12 @@
 #pragma once
 
-#include "console/QVLog.h"
-#include "intake/QVWebPopDispatcher.h"
+#include "log/QVLog.h"
 #include "platform/ThreadAnnotations.h"
-#include "platform/WindowMessages.h"
+#include "pop/QVWebPopDispatcher.h"
 
 #include <QCoreApplication>
-#include <QObject>
+#include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -75,30 +75,16 @@ private:
     std::vector<std::vector<std::string>> FPops GUARDED_BY(FLock);
 };
 
-// A window that records the messages posted to its handle. Needs a QCoreApplication; Delivered
-// hands over what was posted so far.
-class TRecordingWindow : public QObject {
+// Counts the shutdown requests of a pop-string processing, from any thread.
+class TShutdownRecorder {
 public:
-    HWND Handle() const { return FHandle.Handle(); }
-
-    std::vector<std::tuple<UINT, WPARAM, LPARAM>> Delivered() {
-        QCoreApplication::sendPostedEvents(this);
-        return FMessages;
+    std::function<void()> Callback() {
+        return [this] { ++FRequests; };
     }
-
-protected:
-    bool event(QEvent* Event) override {
-        if (Event->type() != TWindowMessageEvent::EventType()) {
-            return QObject::event(Event);
-        }
-        const auto& message = static_cast<const TWindowMessageEvent&>(*Event);
-        FMessages.emplace_back(message.Msg, message.WParam, message.LParam);
-        return true;
-    }
+    int Requests() const { return FRequests.load(); }
 
 private:
-    std::vector<std::tuple<UINT, WPARAM, LPARAM>> FMessages;
-    TWindowHandle FHandle{this};
+    std::atomic<int> FRequests{0};
 };
 
 // The QCoreApplication that delivers posted messages in a test executable.

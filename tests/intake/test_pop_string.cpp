@@ -1,6 +1,6 @@
 #include "intake/IntakeTestSupport.h"
 #include "intake/QVContactRecord.h"
-#include "intake/QVPopStringU.h"
+#include "intake/QVPopStringProcessor.h"
 
 #include <QByteArray>
 #include <gtest/gtest.h>
@@ -172,8 +172,8 @@ protected:
 
     TRecordingLog FLog;
     TRecordingDispatcher FDispatcher;
-    TRecordingWindow FWindow;
-    TPopStringProcessor FProcessor{FDispatcher, FWindow.Handle()};
+    TShutdownRecorder FShutdown;
+    TPopStringProcessor FProcessor{FDispatcher, FShutdown.Callback()};
 };
 
 TEST_P(PopStringTest, Case) {
@@ -185,9 +185,7 @@ TEST_P(PopStringTest, Case) {
     EXPECT_EQ(FDispatcher.Pops(), c.Pops);
     EXPECT_EQ(FDispatcher.InitializeCalls(), c.InitializeCalls);
     EXPECT_EQ(FDispatcher.StopCalls(), c.Terminated ? 1 : 0);
-    using TMsg = std::tuple<UINT, WPARAM, LPARAM>;
-    const std::vector<TMsg> shutdown{{1026u, 1u, 0}};
-    EXPECT_EQ(FWindow.Delivered(), c.Terminated ? shutdown : std::vector<TMsg>());
+    EXPECT_EQ(FShutdown.Requests(), c.Terminated ? 1 : 0);
     EXPECT_EQ(FProcessor.PopParams(), c.PopParamsAfter);
 }
 
@@ -227,7 +225,7 @@ TEST(PopStringConcurrency, SingleChunkRecordsFromManyThreadsAllPop) {
     EnsureCoreApplication();
     TRecordingLog log;
     TRecordingDispatcher dispatcher;
-    TPopStringProcessor processor(dispatcher, 0);
+    TPopStringProcessor processor(dispatcher, {});
     constexpr int Threads = 4, PerThread = 100;
     std::vector<std::thread> threads;
     for (int t = 0; t < Threads; ++t) {

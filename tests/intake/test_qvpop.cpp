@@ -2,7 +2,7 @@
 #include "intake/IntakeTestSupport.h"
 #include "intake/QVContactRecord.h"
 #include "intake/QVHttpPopServer.h"
-#include "intake/QVPopStringU.h"
+#include "intake/QVPopStringProcessor.h"
 
 #include <Poco/Pipe.h>
 #include <Poco/PipeStream.h>
@@ -36,8 +36,8 @@ protected:
 
     TRecordingLog FLog;
     TRecordingDispatcher FDispatcher;
-    TRecordingWindow FWindow;
-    TPopStringProcessor FProcessor{FDispatcher, FWindow.Handle()};
+    TShutdownRecorder FShutdown;
+    TPopStringProcessor FProcessor{FDispatcher, FShutdown.Callback()};
     uint16_t FPort = 0;
     TPopHttpServer FServer{[this](const std::string& Pop) { FProcessor.ProcessPopString(Pop); }};
     std::string FOutput;
@@ -78,7 +78,7 @@ TEST_F(QvpopTest, TerminateAndAWrongHash) {
 
     ASSERT_EQ(Run({"--terminate"}), 0) << FOutput;
     EXPECT_EQ(FDispatcher.StopCalls(), 1);
-    EXPECT_EQ(FWindow.Delivered().size(), 1u);
+    EXPECT_EQ(FShutdown.Requests(), 1);
 
     FServer.Stop();
     EXPECT_EQ(Run({"--raw", "x"}), 2); // nothing listens any more

@@ -1,7 +1,7 @@
 // The pop object driven as the popper and the console's test run drive it: by member name, with
 // rule files on disk, a recording console window and a recording log.
 
-#include "console/QVLog.h"
+#include "log/QVLog.h"
 #include "platform/automation/Apartment.h"
 #include "platform/automation/ComServer.h"
 #include "platform/automation/LateBinding.h"

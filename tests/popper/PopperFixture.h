@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ScriptedPop.h"
-#include "console/QVLog.h"
+#include "log/QVLog.h"
 #include "platform/automation/Apartment.h"
 #include "platform/automation/ComServer.h"
 #include "pop/UnitScriptParams.h"

@@ -1,5 +1,5 @@
 #include "PopperFixture.h"
-#include "intake/QVWebPopMsgHandler.h"
+#include "pop/QVWebPopMsgHandler.h"
 
 #include <thread>
 

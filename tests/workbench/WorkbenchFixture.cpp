@@ -66,7 +66,7 @@ void WorkbenchTest::SetUp() {
     ASSERT_TRUE(FDir.isValid());
     SetTrayArea(std::make_unique<TRecordingTrayArea>());
     FDialogs = std::make_shared<TWorkbenchDialogs::TState>();
-    FForm = std::make_unique<TForm1>(std::make_unique<TWorkbenchDialogs>(FDialogs));
+    FForm = std::make_unique<TForm1>(FPipeline, std::make_unique<TWorkbenchDialogs>(FDialogs));
     QCoreApplication::processEvents();
 }
 

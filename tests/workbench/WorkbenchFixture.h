@@ -71,5 +71,6 @@ protected:
 
     QTemporaryDir FDir;
     std::shared_ptr<TWorkbenchDialogs::TState> FDialogs;
+    TPopPipeline FPipeline;
     std::unique_ptr<TForm1> FForm;
 };

@@ -2,7 +2,7 @@
 // question, saving in the loaded encoding, template, comment toggling, go to line, find, the
 // rule-file choice, the view toggles and the key/value editor.
 #include "WorkbenchFixture.h"
-#include "console/QVApplication.h"
+#include "platform/desktop/QVApplication.h"
 #include "pop/QVScreenPopLib_TLB.h"
 #include "pop/UnitQVScreenPop.h"
 #include "pop/UnitSessionParams.h"
@@ -487,19 +487,20 @@ private:
 
 TEST_F(WorkbenchTest, TestPopCallsInOrderWithTheFirstRowsValue) {
     TComPtr<TCallLogPop> pop(new TCallLogPop);
-    RunTestPop(*pop, "/r/x.js", Form().KeyValueEditor());
+    TQVScreenPopClient client{TComPtr<IDispatch>(pop.get())};
+    RunTestPop(client, "/r/x.js", Form().KeyValueEditor());
     EXPECT_EQ(pop->Calls, (QStringList{"InitializePop(/r/x.js)",
                                        "AddKeyValue(contactID,1234567890)", "Pop(treat)"}));
 
     Form().ClearMirroredKeyValues();
     pop->Calls.clear();
-    RunTestPop(*pop, "", Form().KeyValueEditor());
+    RunTestPop(client, "", Form().KeyValueEditor());
     EXPECT_EQ(pop->Calls, (QStringList{"InitializePop()", "AddKeyValue(,)", "Pop(treat)"}));
 
     Form().AppendMirroredKeyValue("a", "1");
     Form().AppendMirroredKeyValue("A", "2");
     pop->Calls.clear();
-    RunTestPop(*pop, "s.vbs", Form().KeyValueEditor());
+    RunTestPop(client, "s.vbs", Form().KeyValueEditor());
     EXPECT_EQ(pop->Calls, (QStringList{"InitializePop(s.vbs)", "AddKeyValue(a,1)",
                                        "AddKeyValue(A,1)", "Pop(treat)"}));
 
@@ -507,7 +508,7 @@ TEST_F(WorkbenchTest, TestPopCallsInOrderWithTheFirstRowsValue) {
     Form().AppendMirroredKeyValue("fail", "x");
     Form().AppendMirroredKeyValue("b", "3");
     pop->Calls.clear();
-    EXPECT_THROW(RunTestPop(*pop, "s.vbs", Form().KeyValueEditor()), std::runtime_error);
+    EXPECT_THROW(RunTestPop(client, "s.vbs", Form().KeyValueEditor()), std::runtime_error);
     EXPECT_EQ(pop->Calls,
               (QStringList{"InitializePop(s.vbs)", "AddKeyValue(a,1)", "AddKeyValue(A,1)"}));
 }

@@ -5,12 +5,12 @@
 // (sent as a single chunk), 2 a request (method, query, content type and body, one per line),
 // 3 a list text. Every input is also read as both kinds of list.
 
-#include "console/QVLog.h"
 #include "intake/QVContactRecord.h"
 #include "intake/QVDelimitedList.h"
 #include "intake/QVFormEncoding.h"
 #include "intake/QVPopRequestHandler.h"
-#include "intake/QVPopStringU.h"
+#include "intake/QVPopStringProcessor.h"
+#include "log/QVLog.h"
 
 #include <QByteArray>
 #include <cstdint>
@@ -73,7 +73,7 @@ std::string NextLine(const std::string& Text, size_t& Pos) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     static TDiscardingLog log;
     static TNullDispatcher dispatcher;
-    static TPopStringProcessor processor(dispatcher, 0);
+    static TPopStringProcessor processor(dispatcher, {});
     static TPopRequestHandler handler(
         [](const std::string& PopString) { processor.ProcessPopString(PopString); });
     static const bool installed = (QVLog::SetLog(&log), true);

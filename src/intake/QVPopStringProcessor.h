@@ -1,16 +1,15 @@
 #pragma once
 
-#include "console/QVWindowMessageNumbers.h"
-#include "intake/QVWebPopDispatcher.h"
 #include "platform/ThreadAnnotations.h"
-#include "platform/WindowMessages.h"
+#include "pop/QVWebPopDispatcher.h"
 
+#include <functional>
 #include <mutex>
 #include <string>
 
 // Assembles, decodes and authenticates pop strings, and hands valid pops to the dispatcher.
 //
-// Owned by the console window; the dispatcher and the window handle must outlive it. Calls come
+// Owned by the pop pipeline; the dispatcher must outlive it. Calls come
 // from HTTP connection threads and from the GUI thread at the same time: all but terminate
 // commands run one at a time under FPopParamsLock, so the chunks of two records sent at once
 // never mix inside one call, and the dispatcher sees one Initialize/DoPop sequence at a time.
@@ -18,12 +17,14 @@
 // popper stops and touches no chunk.
 class TPopStringProcessor {
 public:
-    TPopStringProcessor(IWebPopDispatcher& Dispatcher, HWND Window);
+    // RequestShutdown is called after a terminate command has stopped the popper, on the thread
+    // that processed the command; it asks the program to end and must not wait for that.
+    TPopStringProcessor(IWebPopDispatcher& Dispatcher, std::function<void()> RequestShutdown);
     TPopStringProcessor(const TPopStringProcessor&) = delete;
     TPopStringProcessor& operator=(const TPopStringProcessor&) = delete;
 
-    // Processes one pop string (never empty): a terminate command stops the popper and posts
-    // WM_SHUTDOWN (1, 0) to the window; otherwise the chunk joins FPopParams and the last
+    // Processes one pop string (never empty): a terminate command stops the popper and requests
+    // the shutdown; otherwise the chunk joins FPopParams and the last
     // chunk of a record is validated and popped. Errors in the pop string are logged and shown as
     // balloons, never raised; an exception from the dispatcher passes through.
     void ProcessPopString(const std::string& PopString) EXCLUDES(FPopParamsLock);
@@ -35,7 +36,7 @@ private:
     void ProcessLastChunk(const std::string& SeqNo) REQUIRES(FPopParamsLock);
 
     IWebPopDispatcher& FDispatcher;
-    const HWND FWindow;
+    const std::function<void()> FRequestShutdown;
     mutable std::mutex FPopParamsLock;
     // The concatenated data of the chunks of the record being received.
     std::string FPopParams GUARDED_BY(FPopParamsLock);

@@ -1,4 +1,4 @@
-#include "console/QVLogModel.h"
+#include "log/QVLogModel.h"
 
 #include <QRegularExpression>
 #include <QString>

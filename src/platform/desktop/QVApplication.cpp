@@ -1,4 +1,4 @@
-#include "console/QVApplication.h"
+#include "platform/desktop/QVApplication.h"
 
 #include "platform/ThreadAnnotations.h"
 #include "platform/automation/ComServer.h"

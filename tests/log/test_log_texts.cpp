@@ -1,6 +1,6 @@
-#include "console/QVErrorNumbers.h"
-#include "console/QVLog.h"
-#include "console/QVMessageTexts.h"
+#include "log/QVErrorNumbers.h"
+#include "log/QVLog.h"
+#include "log/QVMessageTexts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "console/QVLog.h"
+#include "log/QVLog.h"
 
 #include "platform/ThreadAnnotations.h"
 

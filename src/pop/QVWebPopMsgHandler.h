@@ -1,8 +1,8 @@
 #pragma once
 
-#include "intake/QVWebPopDispatcher.h"
 #include "messaging/QVMessagingU.h"
 #include "platform/ThreadAnnotations.h"
+#include "pop/QVWebPopDispatcher.h"
 #include "pop/ScreenPopperU.h"
 
 #include <mutex>

@@ -1,15 +1,16 @@
-#include "intake/QVPopStringU.h"
+#include "intake/QVPopStringProcessor.h"
 
-#include "console/QVErrorNumbers.h"
-#include "console/QVLog.h"
 #include "intake/QVContactRecord.h"
 #include "intake/QVDelimitedList.h"
+#include "log/QVErrorNumbers.h"
+#include "log/QVLog.h"
 
 namespace R = QVContactRecord;
 
-TPopStringProcessor::TPopStringProcessor(IWebPopDispatcher& Dispatcher, HWND Window)
+TPopStringProcessor::TPopStringProcessor(IWebPopDispatcher& Dispatcher,
+                                         std::function<void()> RequestShutdown)
     : FDispatcher(Dispatcher)
-    , FWindow(Window) {}
+    , FRequestShutdown(std::move(RequestShutdown)) {}
 
 void TPopStringProcessor::ProcessPopString(const std::string& PopString) {
     const TNameValueList items = ReadDelimitedList(PopString, PopStringQuoteChar);
@@ -17,7 +18,9 @@ void TPopStringProcessor::ProcessPopString(const std::string& PopString) {
     if (items.IndexOfName(R::Terminate) >= 0) {
         QVLog::LogStr("Screenpop recieved terminate message:" + PopString);
         FDispatcher.StopScreenPopper();
-        PostMessage(FWindow, WM_SHUTDOWN, 1, 0);
+        if (FRequestShutdown) {
+            FRequestShutdown();
+        }
         return;
     }
 

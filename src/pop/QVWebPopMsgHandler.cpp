@@ -1,4 +1,4 @@
-#include "intake/QVWebPopMsgHandler.h"
+#include "pop/QVWebPopMsgHandler.h"
 
 #include "platform/automation/Apartment.h"
 

@@ -1,6 +1,6 @@
-#include "console/QVMessageTexts.h"
+#include "log/QVMessageTexts.h"
 
-#include "console/QVErrorNumbers.h"
+#include "log/QVErrorNumbers.h"
 
 #include <atomic>
 
