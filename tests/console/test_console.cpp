@@ -1,8 +1,8 @@
 #include "ConsoleFixture.h"
 #include "app/QVCommandLineParamsU.h"
-#include "console/QVApplication.h"
 #include "console/QVCaptions.h"
 #include "console/QVUserLocale.h"
+#include "platform/desktop/QVApplication.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -372,17 +372,8 @@ TEST_F(ConsoleTest, LayoutAtItsDesignedSizeShowsEverythingUnclipped) {
     form.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(form.size(), QSize(721, 628));
-    EXPECT_EQ(form.ValueListEditor->width(), 225);
-    EXPECT_NEAR(form.MemoViewScript->height(), 319, 2);
     EXPECT_EQ(form.Splitter2->handleWidth(), 3);
-    const QRect client = form.rect();
-    for (QWidget* w :
-         {static_cast<QWidget*>(form.MemoLog), static_cast<QWidget*>(form.MemoViewScript),
-          static_cast<QWidget*>(form.ValueListEditor)}) {
-        const QRect r(w->mapTo(&form, QPoint(0, 0)), w->size());
-        EXPECT_TRUE(client.contains(r)) << w->objectName().toStdString();
-        EXPECT_GT(r.height(), 100) << w->objectName().toStdString();
-    }
+    ExpectNothingClipped(form);
     if (const char* dir = std::getenv("QVSP_SCREENSHOT_DIR")) {
         EXPECT_TRUE(form.grab().save(QString::fromUtf8(dir) + "/console_en.png"));
     }

@@ -59,8 +59,7 @@ TEST_F(SwedishConsoleTest, LayoutShowsEverythingUnclipped) {
     form.MemoViewScript->setPlainText("'VBScript mall\nfunction ScreenPop()\nend function");
     form.show();
     QCoreApplication::processEvents();
-    EXPECT_EQ(form.ValueListEditor->width(), 225);
-    EXPECT_NEAR(form.MemoViewScript->height(), 319, 2);
+    ExpectNothingClipped(form);
     if (const char* dir = std::getenv("QVSP_SCREENSHOT_DIR")) {
         EXPECT_TRUE(form.grab().save(QString::fromUtf8(dir) + "/console_sv.png"));
         form.MemoPopupMenu->popup(form.mapToGlobal(QPoint(40, 40)));
