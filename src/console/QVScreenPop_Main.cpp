@@ -95,7 +95,7 @@ void TForm1::FormCreate() {
                        .arg(version.Build()));
 
     {
-        std::lock_guard lock(FIconLock);
+        TMutexLock lock(FIconLock);
         FiCondata = TNotifyIconData{};
         FiCondata.Wnd = Handle();
         FiCondata.uID = IconId;
@@ -146,7 +146,7 @@ void TForm1::FormDestroy() {
     FPopStringProcessor.reset();
     DestroyWebPopMsgHandler();
     if (FIconAdded) {
-        std::lock_guard lock(FIconLock);
+        TMutexLock lock(FIconLock);
         Shell_NotifyIcon(NIM_DELETE, FiCondata);
         FIconAdded = false;
     }

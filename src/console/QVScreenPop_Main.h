@@ -9,7 +9,7 @@
 #include "intake/QVHttpPopServer.h"
 #include "intake/QVPopStringU.h"
 #include "intake/QVWebPopMsgHandler.h"
-#include "platform/ThreadAnnotations.h"
+#include "platform/Mutex.h"
 #include "platform/WindowMessages.h"
 #include "platform/desktop/TrayIcon.h"
 #include "platform/scripthost/ScriptControl.h"
@@ -21,7 +21,6 @@
 #include <QMainWindow>
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -255,7 +254,7 @@ private:
     bool FMemoLogStale = false;
 
     // The notification-icon record, also changed by DisplayErrorMessage from any thread.
-    mutable std::mutex FIconLock;
+    mutable TMutex FIconLock;
     TNotifyIconData FiCondata GUARDED_BY(FIconLock);
     bool FIconAdded = false; // GUI thread only
 };

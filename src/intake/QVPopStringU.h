@@ -2,10 +2,9 @@
 
 #include "console/QVWindowMessageNumbers.h"
 #include "intake/QVWebPopDispatcher.h"
-#include "platform/ThreadAnnotations.h"
+#include "platform/Mutex.h"
 #include "platform/WindowMessages.h"
 
-#include <mutex>
 #include <string>
 
 // Assembles, decodes and authenticates pop strings, and hands valid pops to the dispatcher.
@@ -36,7 +35,7 @@ private:
 
     IWebPopDispatcher& FDispatcher;
     const HWND FWindow;
-    mutable std::mutex FPopParamsLock;
+    mutable TMutex FPopParamsLock;
     // The concatenated data of the chunks of the record being received.
     std::string FPopParams GUARDED_BY(FPopParamsLock);
 };

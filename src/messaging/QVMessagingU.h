@@ -8,15 +8,14 @@
 // destroys the message.
 
 #include "platform/Event.h"
+#include "platform/Mutex.h"
 #include "platform/Thread.h"
-#include "platform/ThreadAnnotations.h"
 #include "platform/Unknown.h"
 #include "platform/WindowMessages.h"
 
 #include <atomic>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 
 class TQVMessage;
@@ -95,7 +94,7 @@ public:
 
 protected:
     // The queue's lock; subclasses use it for their own indivisible steps.
-    std::mutex FCS;
+    TMutex FCS;
 
 private:
     std::atomic<int32_t> FTimeOut{5000};
@@ -230,9 +229,6 @@ private:
 class TQVMsgHandlerGUI : public TQVMsgHandler {
 public:
     explicit TQVMsgHandlerGUI(HWND Handle);
-
-private:
-    HWND FHandle;
 };
 
 // A worker thread that is also a message handler: posts to it go to the handler it owns, and
