@@ -12,7 +12,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
     xvfb xauth dbus dbus-daemon fonts-dejavu-core
     libglib2.0-bin python3-gi gir1.2-glib-2.0 xdg-utils desktop-file-utils # bus clients, desktop tools
-    clang libclang-rt-14-dev # the libFuzzer fuzz target
+    clang libclang-rt-14-dev # the libFuzzer fuzz target and the lock check
+    clang-format # the layout check
     liblua5.4-dev # only the VBScript benchmark, which runs the same programs in Lua
 )
 

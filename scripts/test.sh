@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test: the plain build, the same suite under
-# AddressSanitizer + UndefinedBehaviorSanitizer, and the threaded tests under ThreadSanitizer.
-# Exits non-zero when any build or test fails.
+# Installs what is missing, then checks the sources' layout against .clang-format, builds and runs
+# every test: the plain build (warnings are errors), Clang's thread-safety analysis over src/ and
+# tools/, the same suite under AddressSanitizer + UndefinedBehaviorSanitizer, and the threaded
+# tests under ThreadSanitizer. Exits non-zero when any check, build or test fails.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" || exit 1
@@ -12,6 +13,13 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
 
 failed=()
+check_stage() {
+    local name=$1; shift
+    echo "=== $name"
+    if ! "$@"; then
+        failed+=("$name")
+    fi
+}
 run_stage() {
     local kind=$1; shift
     echo "=== $kind: build"
@@ -25,7 +33,10 @@ run_stage() {
     fi
 }
 
+check_stage format "$root/scripts/check_format.sh"
 run_stage default
+# Reads the plain build's compile commands, and its generated headers.
+check_stage thread-safety "$root/scripts/check_threads.sh"
 run_stage asan
 run_stage tsan -L tsan
 

@@ -42,18 +42,18 @@ private:
 
 // A hold of FCS. When the outermost hold ends, the texts of failed writes made under it are
 // shown, after FCS is released.
-class TQVRegistry::TLock {
+class SCOPED_CAPABILITY TQVRegistry::TLock {
 public:
-    explicit TLock(TQVRegistry& Store)
+    explicit TLock(TQVRegistry& Store) ACQUIRE(Store.FCS)
         : FStore(Store) {
-        FStore.FCS.lock();
+        FStore.FCS.Lock();
         ++FStore.FLockDepth;
     }
-    ~TLock() {
+    ~TLock() RELEASE() {
         std::vector<std::string> errors;
         if (--FStore.FLockDepth == 0)
             errors.swap(FStore.FPendingErrors);
-        FStore.FCS.unlock();
+        FStore.FCS.Unlock();
         FStore.ShowWriteErrors(std::move(errors));
     }
     TLock(const TLock&) = delete;
@@ -80,7 +80,7 @@ int32_t TQVRegistry::ScreenPopPort() {
 }
 
 void TQVRegistry::SetScreenPopPort(int32_t Value) {
-    WriteSetting([&] { WriteIntegerSetting(PortName, Value); });
+    WriteSetting([&]() REQUIRES(FCS) { WriteIntegerSetting(PortName, Value); });
 }
 
 std::string TQVRegistry::ScreenPopConfigFile() {
@@ -88,7 +88,7 @@ std::string TQVRegistry::ScreenPopConfigFile() {
 }
 
 void TQVRegistry::SetScreenPopConfigFile(const std::string& Value) {
-    WriteSetting([&] { WriteStringSetting(ConfigFileName, Value); });
+    WriteSetting([&]() REQUIRES(FCS) { WriteStringSetting(ConfigFileName, Value); });
 }
 
 std::string TQVRegistry::HkeyLocalMachineUpdated() {

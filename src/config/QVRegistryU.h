@@ -1,11 +1,10 @@
 #pragma once
 
-#include "platform/ThreadAnnotations.h"
+#include "platform/Mutex.h"
 #include "platform/registry/Registry.h"
 
 #include <cstdint>
 #include <exception>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,12 +37,23 @@ public:
     explicit TQVRegistry(IRegistryErrorReporter* Reporter = nullptr);
     ~TQVRegistry() override;
 
-    // The root keys of the setting reads and writes. Set only before the store is shared, or
-    // under FCS; they take no lock.
-    uint32_t RootKeyRead() const { return FRootKeyRead; }
-    void SetRootKeyRead(uint32_t Value) { FRootKeyRead = Value; }
-    uint32_t RootKeyWrite() const { return FRootKeyWrite; }
-    void SetRootKeyWrite(uint32_t Value) { FRootKeyWrite = Value; }
+    // The root keys of the setting reads and writes, read and set under FCS.
+    uint32_t RootKeyRead() const {
+        TMutexLock lock(FCS);
+        return FRootKeyRead;
+    }
+    void SetRootKeyRead(uint32_t Value) {
+        TMutexLock lock(FCS);
+        FRootKeyRead = Value;
+    }
+    uint32_t RootKeyWrite() const {
+        TMutexLock lock(FCS);
+        return FRootKeyWrite;
+    }
+    void SetRootKeyWrite(uint32_t Value) {
+        TMutexLock lock(FCS);
+        FRootKeyWrite = Value;
+    }
 
     // 0 when absent or not a REG_DWORD.
     int32_t ScreenPopPort();
@@ -75,7 +85,7 @@ private:
     IRegistryErrorReporter* const FReporter;
     // Guards the base's root key, access mask and open key, and the fields below once the store
     // is shared. Recursive: the synchronisation holds it across the reads and writes it makes.
-    std::recursive_mutex FCS;
+    mutable TRecursiveMutex FCS;
     uint32_t FRootKeyRead GUARDED_BY(FCS) = HKEY_CURRENT_USER;
     uint32_t FRootKeyWrite GUARDED_BY(FCS) = HKEY_CURRENT_USER;
     // How many holds of FCS are open, on the thread that holds it.

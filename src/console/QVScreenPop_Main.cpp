@@ -92,7 +92,7 @@ void TForm1::FormCreate() {
                        .arg(version.Build()));
 
     {
-        std::lock_guard lock(FIconLock);
+        TMutexLock lock(FIconLock);
         FiCondata = TNotifyIconData{};
         FiCondata.Wnd = Handle();
         FiCondata.uID = IconId;
@@ -129,7 +129,7 @@ void TForm1::FormCreate() {
 void TForm1::FormDestroy() {
     FPipeline.Stop();
     if (FIconAdded) {
-        std::lock_guard lock(FIconLock);
+        TMutexLock lock(FIconLock);
         Shell_NotifyIcon(NIM_DELETE, FiCondata);
         FIconAdded = false;
     }

@@ -8,7 +8,7 @@
 #include "log/QVMessageTexts.h"
 #include "pipeline/QVPipelineView.h"
 #include "pipeline/QVPopPipeline.h"
-#include "platform/ThreadAnnotations.h"
+#include "platform/Mutex.h"
 #include "platform/WindowMessages.h"
 #include "platform/desktop/TrayIcon.h"
 #include "platform/scripthost/ScriptControl.h"
@@ -19,7 +19,6 @@
 #include <QMainWindow>
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -250,7 +249,7 @@ private:
     bool FMemoLogStale = false;
 
     // The notification-icon record, also changed by DisplayErrorMessage from any thread.
-    mutable std::mutex FIconLock;
+    mutable TMutex FIconLock;
     TNotifyIconData FiCondata GUARDED_BY(FIconLock);
     bool FIconAdded = false; // GUI thread only
 };

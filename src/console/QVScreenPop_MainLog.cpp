@@ -18,7 +18,7 @@ void TForm1::DisplayErrorMessage(int32_t Error) {
     const QString text = QString::fromStdString(BalloonText(Error, MessageTexts()));
     // The record is changed and handed over under its lock, so two balloons never mix their
     // fields and reach the notification area in the order of the calls.
-    std::lock_guard lock(FIconLock);
+    TMutexLock lock(FIconLock);
     StrPLCopy(FiCondata.szInfo, text);
     StrPLCopy(FiCondata.szInfoTitle, QStringLiteral("Quorvel Screenpop"));
     FiCondata.dwInfoFlags = NIIF_INFO;
@@ -28,7 +28,7 @@ void TForm1::DisplayErrorMessage(int32_t Error) {
 }
 
 TNotifyIconData TForm1::IconData() const {
-    std::lock_guard lock(FIconLock);
+    TMutexLock lock(FIconLock);
     return FiCondata;
 }
 

@@ -24,7 +24,7 @@ void TPopStringProcessor::ProcessPopString(const std::string& PopString) {
         return;
     }
 
-    std::lock_guard lock(FPopParamsLock);
+    TMutexLock lock(FPopParamsLock);
     FDispatcher.Initialize();
 
     int seqNoIndex = items.IndexOfName(R::SeqNo);
@@ -58,7 +58,7 @@ void TPopStringProcessor::ProcessLastChunk(const std::string& SeqNo) {
     auto contactData =
         std::make_unique<TContactData>(ReadDelimitedList(record, ContactRecordQuoteChar));
 
-    auto reject = [&](int32_t Error, const char* Text) {
+    auto reject = [&](int32_t Error, const char* Text) REQUIRES(FPopParamsLock) {
         QVLog::DisplayErrorMessage(Error);
         QVLog::LogError(QVErrors::TextParametersReceived + record, Error);
         QVLog::LogError(Text, Error);
@@ -84,6 +84,6 @@ void TPopStringProcessor::ProcessLastChunk(const std::string& SeqNo) {
 }
 
 std::string TPopStringProcessor::PopParams() const {
-    std::lock_guard lock(FPopParamsLock);
+    TMutexLock lock(FPopParamsLock);
     return FPopParams;
 }

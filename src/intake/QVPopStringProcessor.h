@@ -1,10 +1,9 @@
 #pragma once
 
-#include "platform/ThreadAnnotations.h"
+#include "platform/Mutex.h"
 #include "pop/QVWebPopDispatcher.h"
 
 #include <functional>
-#include <mutex>
 #include <string>
 
 // Assembles, decodes and authenticates pop strings, and hands valid pops to the dispatcher.
@@ -37,7 +36,7 @@ private:
 
     IWebPopDispatcher& FDispatcher;
     const std::function<void()> FRequestShutdown;
-    mutable std::mutex FPopParamsLock;
+    mutable TMutex FPopParamsLock;
     // The concatenated data of the chunks of the record being received.
     std::string FPopParams GUARDED_BY(FPopParamsLock);
 };

@@ -1,9 +1,8 @@
 #include "log/QVLog.h"
 
-#include "platform/ThreadAnnotations.h"
+#include "platform/Mutex.h"
 
 #include <cstdio>
-#include <mutex>
 
 namespace QVLog {
 
@@ -12,7 +11,7 @@ namespace {
 // The installed log. Each call holds the lock for its whole length: removal then waits for calls
 // in progress, and calls from several threads reach the log one at a time, in order.
 struct TInstalledLog {
-    std::mutex Lock;
+    TMutex Lock;
     ILog* Log GUARDED_BY(Lock) = nullptr;
 };
 
@@ -25,13 +24,13 @@ TInstalledLog& Installed() {
 
 void SetLog(ILog* Log) {
     auto& installed = Installed();
-    std::lock_guard lock(installed.Lock);
+    TMutexLock lock(installed.Lock);
     installed.Log = Log;
 }
 
 void LogStr(const std::string& Str) {
     auto& installed = Installed();
-    std::lock_guard lock(installed.Lock);
+    TMutexLock lock(installed.Lock);
     if (installed.Log != nullptr) {
         installed.Log->LogStr(Str);
     }
@@ -39,7 +38,7 @@ void LogStr(const std::string& Str) {
 
 void LogError(const std::string& Str, int32_t ErrorNum) {
     auto& installed = Installed();
-    std::lock_guard lock(installed.Lock);
+    TMutexLock lock(installed.Lock);
     if (installed.Log != nullptr) {
         installed.Log->LogError(Str, ErrorNum);
     }
@@ -47,7 +46,7 @@ void LogError(const std::string& Str, int32_t ErrorNum) {
 
 void DisplayErrorMessage(int32_t Error) {
     auto& installed = Installed();
-    std::lock_guard lock(installed.Lock);
+    TMutexLock lock(installed.Lock);
     if (installed.Log != nullptr) {
         installed.Log->DisplayErrorMessage(Error);
     }

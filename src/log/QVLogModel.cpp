@@ -7,23 +7,23 @@ TLogModel::TLogModel(std::function<void()> OnChanged)
     : FOnChanged(std::move(OnChanged)) {}
 
 void TLogModel::SetTimeSeparator(const std::string& Separator) {
-    std::lock_guard lock(FLock);
+    TMutexLock lock(FLock);
     FTimeSeparator = Separator;
 }
 
 bool TLogModel::Enabled() const {
-    std::lock_guard lock(FLock);
+    TMutexLock lock(FLock);
     return FEnabled;
 }
 
 void TLogModel::SetEnabled(bool Value) {
-    std::lock_guard lock(FLock);
+    TMutexLock lock(FLock);
     FEnabled = Value;
 }
 
 void TLogModel::LogStr(const std::string& Str) {
     {
-        std::lock_guard lock(FLock);
+        TMutexLock lock(FLock);
         if (!FEnabled) {
             return;
         }
@@ -36,7 +36,7 @@ void TLogModel::LogStr(const std::string& Str) {
 
 void TLogModel::LogAlways(const std::string& Str) {
     {
-        std::lock_guard lock(FLock);
+        TMutexLock lock(FLock);
         Add(Str);
     }
     if (FOnChanged) {
@@ -45,12 +45,12 @@ void TLogModel::LogAlways(const std::string& Str) {
 }
 
 std::vector<std::string> TLogModel::Lines() const {
-    std::lock_guard lock(FLock);
+    TMutexLock lock(FLock);
     return {FLines.begin(), FLines.end()};
 }
 
 std::size_t TLogModel::LineCount() const {
-    std::lock_guard lock(FLock);
+    TMutexLock lock(FLock);
     return FLines.size();
 }
 

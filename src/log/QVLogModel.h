@@ -1,13 +1,12 @@
 #pragma once
 
-#include "platform/ThreadAnnotations.h"
+#include "platform/Mutex.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -50,7 +49,7 @@ private:
     void Add(const std::string& Str) REQUIRES(FLock);
 
     const std::function<void()> FOnChanged;
-    mutable std::mutex FLock;
+    mutable TMutex FLock;
     std::deque<std::string> FLines GUARDED_BY(FLock);
     bool FEnabled GUARDED_BY(FLock) = true;
     std::string FTimeSeparator GUARDED_BY(FLock) = ":";

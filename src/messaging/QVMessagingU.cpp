@@ -22,14 +22,14 @@ TQVQueue::TQVQueue() = default;
 
 TQVQueue::~TQVQueue() {
     // Messages still queued are destroyed with the queue, oldest first.
-    std::lock_guard lock(FCS);
+    TMutexLock lock(FCS);
     while (!FQ.empty()) {
         FQ.pop_front();
     }
 }
 
 void TQVQueue::EnQueue(MessagePtr Msg) {
-    std::lock_guard lock(FCS);
+    TMutexLock lock(FCS);
     FQ.push_back(std::move(Msg));
     FCount.store(static_cast<int>(FQ.size()));
     FLock.SetEvent();
@@ -45,7 +45,7 @@ MessagePtr TQVQueue::GetMessage() {
     if (result != TWaitResult::wrSignaled) {
         return nullptr;
     }
-    std::lock_guard lock(FCS);
+    TMutexLock lock(FCS);
     MessagePtr msg;
     // Another consumer may have taken the last entry between the wait and the lock.
     if (!FQ.empty()) {
@@ -65,7 +65,7 @@ void TQVMailBox::EnQueue(MessagePtr Msg) {
     TQVQueue::EnQueue(std::move(Msg));
     bool readerDone;
     {
-        std::lock_guard lock(FCS);
+        TMutexLock lock(FCS);
         readerDone = FRead;
         if (!readerDone) {
             FReplySent = true;
@@ -80,7 +80,7 @@ MessagePtr TQVMailBox::GetMessage() {
     MessagePtr msg = TQVQueue::GetMessage();
     bool replierDone;
     {
-        std::lock_guard lock(FCS);
+        TMutexLock lock(FCS);
         replierDone = FReplySent;
         if (!replierDone) {
             FRead = true;
@@ -197,8 +197,7 @@ void TGUIQueue::EnQueue(MessagePtr Msg) {
 }
 
 TQVMsgHandlerGUI::TQVMsgHandlerGUI(HWND Handle)
-    : TQVMsgHandler(std::make_unique<TGUIQueue>(Handle))
-    , FHandle(Handle) {}
+    : TQVMsgHandler(std::make_unique<TGUIQueue>(Handle)) {}
 
 // ---- TQVThread
 

@@ -8,8 +8,8 @@
 // destroys the message.
 
 #include "platform/Event.h"
+#include "platform/Mutex.h"
 #include "platform/Thread.h"
-#include "platform/ThreadAnnotations.h"
 #include "platform/Unknown.h"
 #include "platform/WindowMessages.h"
 
@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 
 class TQVMessage;
@@ -103,7 +102,7 @@ public:
 
 protected:
     // The queue's lock; subclasses use it for their own indivisible steps.
-    std::mutex FCS;
+    TMutex FCS;
 
 private:
     std::atomic<int32_t> FTimeOut{5000};
@@ -238,9 +237,6 @@ private:
 class TQVMsgHandlerGUI : public TQVMsgHandler {
 public:
     explicit TQVMsgHandlerGUI(HWND Handle);
-
-private:
-    HWND FHandle;
 };
 
 // A worker thread that is also a message handler: posts to it go to the handler it owns, and

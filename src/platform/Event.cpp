@@ -7,25 +7,30 @@ TEvent::TEvent(bool InitialState)
 
 void TEvent::SetEvent() {
     {
-        std::lock_guard lock(FMutex);
+        TMutexLock lock(FMutex);
         FSignaled = true;
     }
-    FCondition.notify_all();
+    FCondition.NotifyAll();
 }
 
 void TEvent::ResetEvent() {
-    std::lock_guard lock(FMutex);
+    TMutexLock lock(FMutex);
     FSignaled = false;
 }
 
 TWaitResult TEvent::WaitFor(int32_t TimeOut) {
-    std::unique_lock lock(FMutex);
-    auto signaled = [this] { return FSignaled; };
+    TMutexLock lock(FMutex);
     if (TimeOut < 0) {
-        FCondition.wait(lock, signaled);
+        while (!FSignaled) {
+            FCondition.Wait(FMutex);
+        }
         return TWaitResult::wrSignaled;
     }
-    return FCondition.wait_for(lock, std::chrono::milliseconds(TimeOut), signaled)
-               ? TWaitResult::wrSignaled
-               : TWaitResult::wrTimeout;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeOut);
+    while (!FSignaled) {
+        if (FCondition.WaitUntil(FMutex, deadline) == std::cv_status::timeout) {
+            return FSignaled ? TWaitResult::wrSignaled : TWaitResult::wrTimeout;
+        }
+    }
+    return TWaitResult::wrSignaled;
 }

@@ -1,10 +1,8 @@
 #pragma once
 
-#include "platform/ThreadAnnotations.h"
+#include "platform/Mutex.h"
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 
 // How a wait on an event ended. Only wrSignaled and wrTimeout occur with this event; the others
 // are the outcomes the platform wait can report, kept so that callers handle every one.
@@ -24,7 +22,7 @@ public:
     TWaitResult WaitFor(int32_t TimeOut);
 
 private:
-    std::mutex FMutex;
-    std::condition_variable FCondition;
+    TMutex FMutex;
+    TConditionVariable FCondition;
     bool FSignaled GUARDED_BY(FMutex);
 };

@@ -1,10 +1,9 @@
 #include "platform/WindowMessages.h"
 
-#include "platform/ThreadAnnotations.h"
+#include "platform/Mutex.h"
 
 #include <QCoreApplication>
 #include <QObject>
-#include <mutex>
 #include <unordered_map>
 
 namespace {
@@ -13,7 +12,7 @@ namespace {
 // window leaves the table under the same lock before it is destroyed, so a post never reaches a
 // destroyed object.
 struct TWindowTable {
-    std::mutex Lock;
+    TMutex Lock;
     std::unordered_map<HWND, QObject*> Windows GUARDED_BY(Lock);
     HWND NextHandle GUARDED_BY(Lock) = 1;
 };
@@ -38,20 +37,20 @@ QEvent::Type TWindowMessageEvent::EventType() {
 
 TWindowHandle::TWindowHandle(QObject* Target) {
     auto& table = Table();
-    std::lock_guard lock(table.Lock);
+    TMutexLock lock(table.Lock);
     FHandle = table.NextHandle++;
     table.Windows.emplace(FHandle, Target);
 }
 
 TWindowHandle::~TWindowHandle() {
     auto& table = Table();
-    std::lock_guard lock(table.Lock);
+    TMutexLock lock(table.Lock);
     table.Windows.erase(FHandle);
 }
 
 bool PostMessage(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
     auto& table = Table();
-    std::lock_guard lock(table.Lock);
+    TMutexLock lock(table.Lock);
     auto it = table.Windows.find(Wnd);
     if (it == table.Windows.end()) {
         return false;
@@ -62,7 +61,7 @@ bool PostMessage(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
 
 QObject* WindowObject(HWND Wnd) {
     auto& table = Table();
-    std::lock_guard lock(table.Lock);
+    TMutexLock lock(table.Lock);
     auto it = table.Windows.find(Wnd);
     return it == table.Windows.end() ? nullptr : it->second;
 }

@@ -37,7 +37,7 @@ TWebPopMsgHandler::~TWebPopMsgHandler() {
     StopScreenPopper();
     std::vector<TPopperPtr> retired;
     {
-        std::lock_guard lock(FPopperLock);
+        TMutexLock lock(FPopperLock);
         retired.swap(FRetired);
     }
     for (TPopperPtr& popper : retired) {
@@ -50,12 +50,12 @@ TWebPopMsgHandler::~TWebPopMsgHandler() {
 }
 
 bool TWebPopMsgHandler::HasPopper() const {
-    std::lock_guard lock(FPopperLock);
+    TMutexLock lock(FPopperLock);
     return FScreenPopper != nullptr;
 }
 
 void TWebPopMsgHandler::Initialize() {
-    std::lock_guard lock(FPopperLock);
+    TMutexLock lock(FPopperLock);
     if (FScreenPopper) {
         return;
     }
@@ -68,7 +68,7 @@ void TWebPopMsgHandler::DoPop(std::unique_ptr<TContactData> ContactData) {
     const std::string reason = ContactData ? ContactData->Values("popEvent") : std::string();
     msg->SetContactData(std::move(ContactData));
     msg->SetReason(reason);
-    std::lock_guard lock(FPopperLock);
+    TMutexLock lock(FPopperLock);
     if (FScreenPopper) {
         Send(std::move(msg), FScreenPopper.get());
     }
@@ -78,7 +78,7 @@ void TWebPopMsgHandler::StopScreenPopper() {
     ReapRetired();
     TPopperPtr popper;
     {
-        std::lock_guard lock(FPopperLock);
+        TMutexLock lock(FPopperLock);
         popper = std::move(FScreenPopper);
     }
     if (!popper) {
@@ -94,7 +94,7 @@ void TWebPopMsgHandler::StopScreenPopper() {
     if (Ended(*popper)) {
         popper.reset();
     } else {
-        std::lock_guard lock(FPopperLock);
+        TMutexLock lock(FPopperLock);
         FRetired.push_back(std::move(popper));
     }
 }
@@ -102,7 +102,7 @@ void TWebPopMsgHandler::StopScreenPopper() {
 void TWebPopMsgHandler::ReapRetired() {
     std::vector<TPopperPtr> ended;
     {
-        std::lock_guard lock(FPopperLock);
+        TMutexLock lock(FPopperLock);
         for (auto it = FRetired.begin(); it != FRetired.end();) {
             if (Ended(**it)) {
                 ended.push_back(std::move(*it));

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "messaging/QVMessagingU.h"
-#include "platform/ThreadAnnotations.h"
+#include "platform/Mutex.h"
 #include "pop/QVWebPopDispatcher.h"
 #include "pop/ScreenPopperU.h"
 
-#include <mutex>
 #include <vector>
 
 // The web pop dispatcher: owns the popper worker, creates it on demand, hands it validated pops
@@ -42,7 +41,7 @@ private:
     void ReapRetired() EXCLUDES(FPopperLock);
 
     TRuleFileSetting FRuleFileSetting;
-    mutable std::mutex FPopperLock;
+    mutable TMutex FPopperLock;
     TPopperPtr FScreenPopper GUARDED_BY(FPopperLock);
     // Poppers whose threads had not ended when their stop gave up waiting (a pop still running,
     // for instance one whose script shows a dialog). Destroying them then would wait for the

@@ -15,9 +15,9 @@ public:
     static bool LockIsFree(TQVRegistry& Store) {
         bool free = false;
         std::thread other([&] {
-            free = Store.FCS.try_lock();
+            free = Store.FCS.TryLock();
             if (free)
-                Store.FCS.unlock();
+                Store.FCS.Unlock();
         });
         other.join();
         return free;

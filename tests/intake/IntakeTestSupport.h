@@ -1,13 +1,12 @@
 #pragma once
 
 #include "log/QVLog.h"
-#include "platform/ThreadAnnotations.h"
+#include "platform/Mutex.h"
 #include "pop/QVWebPopDispatcher.h"
 
 #include <QCoreApplication>
 #include <atomic>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,17 +24,17 @@ public:
     void DisplayErrorMessage(int32_t Error) override { Add("B " + std::to_string(Error)); }
 
     std::vector<std::string> Entries() const {
-        std::lock_guard lock(FLock);
+        TMutexLock lock(FLock);
         return FEntries;
     }
 
 private:
     void Add(std::string Entry) {
-        std::lock_guard lock(FLock);
+        TMutexLock lock(FLock);
         FEntries.push_back(std::move(Entry));
     }
 
-    mutable std::mutex FLock;
+    mutable TMutex FLock;
     std::vector<std::string> FEntries GUARDED_BY(FLock);
 };
 
@@ -43,33 +42,33 @@ private:
 class TRecordingDispatcher : public IWebPopDispatcher {
 public:
     void Initialize() override {
-        std::lock_guard lock(FLock);
+        TMutexLock lock(FLock);
         ++FInitializeCalls;
     }
     void DoPop(std::unique_ptr<TContactData> ContactData) override {
-        std::lock_guard lock(FLock);
+        TMutexLock lock(FLock);
         FPops.push_back(ContactData->Items());
     }
     void StopScreenPopper() override {
-        std::lock_guard lock(FLock);
+        TMutexLock lock(FLock);
         ++FStopCalls;
     }
 
     int InitializeCalls() const {
-        std::lock_guard lock(FLock);
+        TMutexLock lock(FLock);
         return FInitializeCalls;
     }
     int StopCalls() const {
-        std::lock_guard lock(FLock);
+        TMutexLock lock(FLock);
         return FStopCalls;
     }
     std::vector<std::vector<std::string>> Pops() const {
-        std::lock_guard lock(FLock);
+        TMutexLock lock(FLock);
         return FPops;
     }
 
 private:
-    mutable std::mutex FLock;
+    mutable TMutex FLock;
     int FInitializeCalls GUARDED_BY(FLock) = 0;
     int FStopCalls GUARDED_BY(FLock) = 0;
     std::vector<std::vector<std::string>> FPops GUARDED_BY(FLock);

@@ -61,7 +61,7 @@ protected:
 
     // What ProcessPopString received, and log entries after the start line.
     std::vector<std::string> Processed() {
-        std::lock_guard lock(FLock);
+        TMutexLock lock(FLock);
         return FProcessed;
     }
     TEntries LogAfterStart() {
@@ -76,19 +76,19 @@ protected:
     }
 
     void SetOnPop(std::function<void(const std::string&)> OnPop) {
-        std::lock_guard lock(FLock);
+        TMutexLock lock(FLock);
         FOnPop = std::move(OnPop);
     }
 
     TRecordingLog FLog;
-    std::mutex FLock;
+    TMutex FLock;
     std::vector<std::string> FProcessed GUARDED_BY(FLock);
     std::function<void(const std::string&)> FOnPop GUARDED_BY(FLock);
     uint16_t FPort = 0;
     TPopHttpServer FServer{[this](const std::string& Pop) {
         std::function<void(const std::string&)> onPop;
         {
-            std::lock_guard lock(FLock);
+            TMutexLock lock(FLock);
             FProcessed.push_back(Pop);
             onPop = FOnPop;
         }

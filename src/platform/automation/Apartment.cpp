@@ -19,12 +19,12 @@ struct TApartment::TCall {
         : Work(Work) {}
 
     void Finish(TState Outcome, std::exception_ptr Failure) {
-        std::lock_guard lock(Lock);
+        TMutexLock lock(Lock);
         State = Outcome;
         Error = std::move(Failure);
         Settled.store(true, std::memory_order_release);
         // Signalled under the lock: once the caller sees the state it may destroy the call.
-        Finished.notify_one();
+        Finished.NotifyOne();
     }
 
     // The caller's wait. A call usually comes back within microseconds, sooner than a sleeping
@@ -39,13 +39,15 @@ struct TApartment::TCall {
             __builtin_ia32_pause();
 #endif
         }
-        std::unique_lock lock(Lock);
-        Finished.wait(lock, [&] { return State != Queued; });
+        TMutexLock lock(Lock);
+        while (State == Queued) {
+            Finished.Wait(Lock);
+        }
     }
 
     const std::function<void()>& Work;
-    std::mutex Lock;
-    std::condition_variable Finished;
+    TMutex Lock;
+    TConditionVariable Finished;
     std::atomic<bool> Settled{false};
     TState State GUARDED_BY(Lock) = Queued;
     std::exception_ptr Error GUARDED_BY(Lock);
@@ -139,7 +141,7 @@ private:
 namespace {
 
 struct TGuiSlot {
-    std::mutex Lock;
+    TMutex Lock;
     std::shared_ptr<TApartment> Apartment GUARDED_BY(Lock);
 };
 
@@ -158,7 +160,7 @@ TApartment::~TApartment() = default;
 
 std::shared_ptr<TApartment> TApartment::Gui() {
     TGuiSlot& slot = GuiSlot();
-    std::lock_guard lock(slot.Lock);
+    TMutexLock lock(slot.Lock);
     return slot.Apartment;
 }
 
@@ -174,7 +176,7 @@ bool TApartment::PostServe() {
             if (std::shared_ptr<TApartment> self = Gui()) {
                 {
                     // Calls queued from now on need a request of their own.
-                    std::lock_guard lock(self->FLock);
+                    TMutexLock lock(self->FLock);
                     self->FServePosted = false;
                 }
                 self->ServePendingCalls();
@@ -191,7 +193,7 @@ HRESULT TApartment::Call(const std::function<void()>& Work) {
     }
     TCall call(Work);
     {
-        std::lock_guard lock(FLock);
+        TMutexLock lock(FLock);
         if (!FOpen) {
             return RPC_E_DISCONNECTED;
         }
@@ -202,10 +204,10 @@ HRESULT TApartment::Call(const std::function<void()>& Work) {
             return RPC_E_DISCONNECTED;
         }
     }
-    FWake.notify_all();
+    FWake.NotifyAll();
 
     call.Await();
-    std::lock_guard lock(call.Lock);
+    TMutexLock lock(call.Lock);
     if (call.State == TCall::Disconnected) {
         return RPC_E_DISCONNECTED;
     }
@@ -223,7 +225,7 @@ void TApartment::ServePendingCalls() {
     for (;;) {
         TCall* call;
         {
-            std::lock_guard lock(FLock);
+            TMutexLock lock(FLock);
             if (FPending.empty()) {
                 break;
             }
@@ -250,20 +252,28 @@ bool TApartment::WaitServingCalls(const std::function<bool()>& Done, int32_t Tim
         }
         uint64_t seen;
         {
-            std::lock_guard lock(FLock);
+            TMutexLock lock(FLock);
             seen = FWakeCount;
         }
         if (Done && Done()) {
             return true;
         }
-        std::unique_lock lock(FLock);
-        auto ready = [&]() REQUIRES(FLock) {
-            return FWakeCount != seen || (serving && !FPending.empty() && CanServe());
-        };
-        if (TimeOut < 0) {
-            FWake.wait(lock, ready);
-        } else if (!FWake.wait_until(lock, deadline, ready)) {
-            lock.unlock();
+        bool timedOut = false;
+        {
+            TMutexLock lock(FLock);
+            auto ready = [&]() REQUIRES(FLock) {
+                return FWakeCount != seen || (serving && !FPending.empty() && CanServe());
+            };
+            while (!ready()) {
+                if (TimeOut < 0) {
+                    FWake.Wait(FLock);
+                } else if (FWake.WaitUntil(FLock, deadline) == std::cv_status::timeout) {
+                    timedOut = !ready();
+                    break;
+                }
+            }
+        }
+        if (timedOut) {
             return Done && Done();
         }
     }
@@ -271,10 +281,10 @@ bool TApartment::WaitServingCalls(const std::function<bool()>& Done, int32_t Tim
 
 void TApartment::WakeWaiters() {
     {
-        std::lock_guard lock(FLock);
+        TMutexLock lock(FLock);
         ++FWakeCount;
     }
-    FWake.notify_all();
+    FWake.NotifyAll();
 }
 
 TComPtr<IDispatch> TApartment::MarshalInterface(IDispatch* Object) {
@@ -285,7 +295,7 @@ TComPtr<IDispatch> TApartment::MarshalInterface(IDispatch* Object) {
         return Object;
     }
     {
-        std::lock_guard lock(FLock);
+        TMutexLock lock(FLock);
         if (!FOpen) {
             throw EOleSysError(RPC_E_DISCONNECTED);
         }
@@ -321,7 +331,7 @@ void TApartment::Close() {
     std::deque<TCall*> pending;
     QObject* receiver;
     {
-        std::lock_guard lock(FLock);
+        TMutexLock lock(FLock);
         FOpen = false;
         pending.swap(FPending);
         receiver = std::exchange(FReceiver, nullptr);
@@ -335,7 +345,7 @@ void TApartment::Close() {
     while (!FStubs.empty()) {
         Disconnect(*FStubs.begin());
     }
-    FWake.notify_all();
+    FWake.NotifyAll();
 }
 
 TGuiApartment::TGuiApartment() {
@@ -344,7 +354,7 @@ TGuiApartment::TGuiApartment() {
         throw std::logic_error("The GUI apartment belongs to the application object's thread");
     }
     TGuiSlot& slot = GuiSlot();
-    std::lock_guard lock(slot.Lock);
+    TMutexLock lock(slot.Lock);
     if (slot.Apartment) {
         throw std::logic_error("A GUI apartment exists already");
     }
@@ -355,7 +365,7 @@ TGuiApartment::TGuiApartment() {
 TGuiApartment::~TGuiApartment() {
     {
         TGuiSlot& slot = GuiSlot();
-        std::lock_guard lock(slot.Lock);
+        TMutexLock lock(slot.Lock);
         slot.Apartment.reset();
     }
     FApartment->Close();
@@ -372,7 +382,7 @@ TScriptRunScope::TScriptRunScope()
 
 TScriptRunScope::~TScriptRunScope() {
     if (FApartment && --FApartment->FScriptRuns == 0) {
-        std::lock_guard lock(FApartment->FLock);
+        TMutexLock lock(FApartment->FLock);
         if (FApartment->FOpen && !FApartment->FPending.empty()) {
             FApartment->PostServe();
         }

@@ -1,15 +1,13 @@
 #pragma once
 
-#include "platform/ThreadAnnotations.h"
+#include "platform/Mutex.h"
 #include "platform/automation/ComPtr.h"
 #include "platform/automation/Dispatch.h"
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <unordered_set>
 
@@ -88,9 +86,9 @@ private:
 
     const std::thread::id FThreadId;
 
-    std::mutex FLock;
+    TMutex FLock;
     // Signalled when a call is queued and by WakeWaiters.
-    std::condition_variable FWake;
+    TConditionVariable FWake;
     bool FOpen GUARDED_BY(FLock) = true;
     // Receives the requests to serve queued calls; lives on the apartment thread.
     QObject* FReceiver GUARDED_BY(FLock) = nullptr;

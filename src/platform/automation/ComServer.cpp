@@ -28,7 +28,7 @@ QString ServerWarningText() {
 }
 
 TAutoObjectFactory& TComServer::AddFactory(std::unique_ptr<TAutoObjectFactory> Factory) {
-    std::lock_guard lock(FLock);
+    TMutexLock lock(FLock);
     for (const auto& existing : FFactories) {
         if (existing->ClassID() == Factory->ClassID()) {
             throw std::logic_error("The class " + Factory->ProgID().toStdString() +
@@ -40,7 +40,7 @@ TAutoObjectFactory& TComServer::AddFactory(std::unique_ptr<TAutoObjectFactory> F
 }
 
 std::vector<TAutoObjectFactory*> TComServer::Factories() const {
-    std::lock_guard lock(FLock);
+    TMutexLock lock(FLock);
     std::vector<TAutoObjectFactory*> result;
     for (const auto& factory : FFactories) {
         result.push_back(factory.get());
@@ -52,7 +52,7 @@ void TComServer::RegisterClassObjects(TApartment& Apartment) {
     if (!Apartment.IsCurrentThread()) {
         throw std::logic_error("Class objects are registered from their apartment's thread");
     }
-    std::lock_guard lock(FLock);
+    TMutexLock lock(FLock);
     for (const auto& factory : FFactories) {
         if (!FindRegistration(factory->ClassID())) {
             FClassObjects.push_back({factory.get(), Apartment.shared_from_this()});
@@ -63,7 +63,7 @@ void TComServer::RegisterClassObjects(TApartment& Apartment) {
 void TComServer::Finalize() {
     std::vector<std::unique_ptr<TAutoObjectFactory>> factories;
     {
-        std::lock_guard lock(FLock);
+        TMutexLock lock(FLock);
         FClassObjects.clear();
         factories.swap(FFactories);
     }
@@ -79,7 +79,7 @@ const TComServer::TRegistration* TComServer::FindRegistration(const GUID& ClassI
 }
 
 GUID TComServer::ProgIDToClassID(const QString& ProgID) const {
-    std::lock_guard lock(FLock);
+    TMutexLock lock(FLock);
     for (const TRegistration& registration : FClassObjects) {
         if (registration.Factory->ProgID().compare(ProgID, Qt::CaseInsensitive) == 0) {
             return registration.Factory->ClassID();
@@ -91,7 +91,7 @@ GUID TComServer::ProgIDToClassID(const QString& ProgID) const {
 TComPtr<IDispatch> TComServer::CreateInstance(const GUID& ClassID) {
     std::shared_ptr<TApartment> apartment;
     {
-        std::lock_guard lock(FLock);
+        TMutexLock lock(FLock);
         const TRegistration* registration = FindRegistration(ClassID);
         if (!registration) {
             throw EOleSysError(REGDB_E_CLASSNOTREG);
@@ -105,7 +105,7 @@ TComPtr<IDispatch> TComServer::CreateInstance(const GUID& ClassID) {
     OleCheck(apartment->Call([&] {
         TAutoObjectFactory* factory;
         {
-            std::lock_guard lock(FLock);
+            TMutexLock lock(FLock);
             const TRegistration* registration = FindRegistration(ClassID);
             if (!registration) {
                 throw EOleSysError(REGDB_E_CLASSNOTREG);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ThreadAnnotations.h"
+#include "platform/Mutex.h"
 #include "platform/automation/AutoObject.h"
 #include "platform/automation/ComPtr.h"
 #include "platform/automation/Dispatch.h"
@@ -11,7 +11,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 class TApartment;
@@ -123,7 +122,7 @@ private:
     };
     const TRegistration* FindRegistration(const GUID& ClassID) const REQUIRES(FLock);
 
-    mutable std::mutex FLock;
+    mutable TMutex FLock;
     std::vector<std::unique_ptr<TAutoObjectFactory>> FFactories GUARDED_BY(FLock);
     std::vector<TRegistration> FClassObjects GUARDED_BY(FLock);
     std::atomic<int32_t> FObjectCount{0};

@@ -1,6 +1,6 @@
 #include "platform/bus/AutomationBusService.h"
 
-#include "platform/ThreadAnnotations.h"
+#include "platform/Mutex.h"
 #include "platform/automation/Apartment.h"
 #include "platform/automation/AutoErrors.h"
 #include "platform/automation/TypeInfo.h"
@@ -16,7 +16,6 @@
 #include <QDBusVirtualObject>
 #include <atomic>
 #include <map>
-#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -91,7 +90,7 @@ public:
         if (Path == QLatin1String(AutomationBusPath)) {
             return ServiceIntrospection();
         }
-        std::lock_guard lock(FLock);
+        TMutexLock lock(FLock);
         if (Path == QLatin1String(AutomationObjectsPath)) {
             QString nodes;
             for (const auto& [path, entry] : FEntries) {
@@ -108,7 +107,7 @@ public:
     }
 
     int Count() const {
-        std::lock_guard lock(FLock);
+        TMutexLock lock(FLock);
         return static_cast<int>(FEntries.size());
     }
 
@@ -116,7 +115,7 @@ public:
     void ReleaseAll() {
         std::map<QString, TEntry> released;
         {
-            std::lock_guard lock(FLock);
+            TMutexLock lock(FLock);
             released.swap(FEntries);
         }
         // The references go here, outside the lock: each release may wait for the GUI thread.
@@ -206,7 +205,7 @@ private:
         RequireSignature(Message, BusInSignature(Member));
         const QString client = Message.service();
         const TPathToObject toObject = [&](const QDBusObjectPath& Path) {
-            std::lock_guard lock(FLock);
+            TMutexLock lock(FLock);
             const auto found = FEntries.find(Path.path());
             return found != FEntries.end() && found->second.Client == client ? found->second.Object
                                                                              : TComPtr<IDispatch>();
@@ -254,7 +253,7 @@ private:
 
     // The entry at Path, which must belong to Client.
     TEntry FindEntry(const QString& Client, const QString& Path) const {
-        std::lock_guard lock(FLock);
+        TMutexLock lock(FLock);
         const auto found = FEntries.find(Path);
         if (found == FEntries.end() || found->second.Client != Client) {
             throw EBusError{QDBusError::errorString(QDBusError::UnknownObject),
@@ -274,7 +273,7 @@ private:
         const QString path =
             QStringLiteral("%1/%2").arg(QLatin1String(AutomationObjectsPath)).arg(++FLastId);
         {
-            std::lock_guard lock(FLock);
+            TMutexLock lock(FLock);
             FEntries.emplace(path, TEntry{Client, TComPtr<IDispatch>(Object), info});
         }
         // A client that left before it was watched would never be seen leaving.
@@ -294,7 +293,7 @@ private:
     void Release(const QString& Path) {
         TComPtr<IDispatch> object;
         {
-            std::lock_guard lock(FLock);
+            TMutexLock lock(FLock);
             const auto found = FEntries.find(Path);
             if (found == FEntries.end()) {
                 return;
@@ -307,7 +306,7 @@ private:
     void ReleaseClient(const QString& Client) {
         std::vector<TComPtr<IDispatch>> released;
         {
-            std::lock_guard lock(FLock);
+            TMutexLock lock(FLock);
             for (auto it = FEntries.begin(); it != FEntries.end();) {
                 if (it->second.Client == Client) {
                     released.push_back(std::move(it->second.Object));
@@ -326,7 +325,7 @@ private:
     QDBusServiceWatcher* FWatcher = nullptr; // child; the service's thread only
     uint64_t FLastId = 0;                    // the service's thread only
 
-    mutable std::mutex FLock;
+    mutable TMutex FLock;
     // Keyed by object path.
     std::map<QString, TEntry> FEntries GUARDED_BY(FLock);
 };

@@ -1,16 +1,15 @@
 #include "platform/desktop/QVApplication.h"
 
-#include "platform/ThreadAnnotations.h"
+#include "platform/Mutex.h"
 #include "platform/automation/ComServer.h"
 #include "platform/automation/MessageBoxQuestion.h"
 
 #include <cstdio>
-#include <mutex>
 
 namespace {
 
 struct THandlerSlot {
-    std::mutex Lock;
+    TMutex Lock;
     TApplicationExceptionHandler Handler GUARDED_BY(Lock);
 };
 
@@ -23,7 +22,7 @@ THandlerSlot& Slot() {
 
 void SetApplicationExceptionHandler(TApplicationExceptionHandler Handler) {
     auto& slot = Slot();
-    std::lock_guard lock(slot.Lock);
+    TMutexLock lock(slot.Lock);
     slot.Handler = std::move(Handler);
 }
 
@@ -43,7 +42,7 @@ void HandleApplicationException(std::exception_ptr Error) noexcept {
         TApplicationExceptionHandler handler;
         {
             auto& slot = Slot();
-            std::lock_guard lock(slot.Lock);
+            TMutexLock lock(slot.Lock);
             handler = slot.Handler;
         }
         if (handler) {

@@ -239,7 +239,9 @@ void TRegistry::ImportRegFile(const std::string& FileName) {
     for (const auto& [root, part] : hives)
         if (!part->Sections.empty() && !CanWriteHive(HivePathOf(root)))
             throw ERegistryException("Cannot write " + HivePathOf(root));
+    // part is captured by copy: clang 14, which checks the code's locks, cannot capture a
+    // structured binding.
     for (const auto& [root, part] : hives)
         if (!part->Sections.empty())
-            UpdateHive(HivePathOf(root), [&](THive& hive) { hive.Apply(*part); });
+            UpdateHive(HivePathOf(root), [part = part](THive& hive) { hive.Apply(*part); });
 }

@@ -1,7 +1,8 @@
 #include "platform/scripthost/ScriptEngine.h"
 
+#include "platform/Mutex.h"
+
 #include <map>
-#include <mutex>
 
 EScriptError::EScriptError(TScriptErrorInfo Info)
     : std::runtime_error(Info.Description.toStdString())
@@ -10,8 +11,8 @@ EScriptError::EScriptError(TScriptErrorInfo Info)
 namespace {
 
 struct TEngineCatalogue {
-    std::mutex Lock; // guards Factories
-    std::map<QString, TScriptEngineFactory> Factories;
+    TMutex Lock;
+    std::map<QString, TScriptEngineFactory> Factories GUARDED_BY(Lock);
 };
 
 TEngineCatalogue& Catalogue() {
@@ -27,13 +28,13 @@ QString CatalogueKey(const QString& Language) {
 
 void RegisterScriptEngine(const QString& Language, TScriptEngineFactory Factory) {
     TEngineCatalogue& catalogue = Catalogue();
-    std::lock_guard lock(catalogue.Lock);
+    TMutexLock lock(catalogue.Lock);
     catalogue.Factories[CatalogueKey(Language)] = std::move(Factory);
 }
 
 bool HasScriptEngine(const QString& Language) {
     TEngineCatalogue& catalogue = Catalogue();
-    std::lock_guard lock(catalogue.Lock);
+    TMutexLock lock(catalogue.Lock);
     return catalogue.Factories.contains(CatalogueKey(Language));
 }
 
@@ -41,7 +42,7 @@ std::unique_ptr<IScriptEngine> CreateScriptEngine(const QString& Language, IScri
     TScriptEngineFactory factory;
     {
         TEngineCatalogue& catalogue = Catalogue();
-        std::lock_guard lock(catalogue.Lock);
+        TMutexLock lock(catalogue.Lock);
         auto found = catalogue.Factories.find(CatalogueKey(Language));
         if (found != catalogue.Factories.end()) {
             factory = found->second;

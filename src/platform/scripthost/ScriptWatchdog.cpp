@@ -5,39 +5,39 @@ TScriptWatchdog::TScriptWatchdog()
 
 TScriptWatchdog::~TScriptWatchdog() {
     {
-        std::lock_guard lock(FLock);
+        TMutexLock lock(FLock);
         FStop = true;
     }
-    FWake.notify_all();
+    FWake.NotifyAll();
     FThread.join();
 }
 
 void TScriptWatchdog::Arm(int32_t Milliseconds, std::function<void()> Interrupt) {
     {
-        std::lock_guard lock(FLock);
+        TMutexLock lock(FLock);
         FArmed = true;
         FFired = false;
         FDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Milliseconds);
         FInterrupt = std::move(Interrupt);
     }
-    FWake.notify_all();
+    FWake.NotifyAll();
 }
 
 bool TScriptWatchdog::Disarm() {
-    std::lock_guard lock(FLock);
+    TMutexLock lock(FLock);
     FArmed = false;
     FInterrupt = nullptr;
     return FFired;
 }
 
 void TScriptWatchdog::Watch() {
-    std::unique_lock lock(FLock);
+    TMutexLock lock(FLock);
     while (!FStop) {
         if (!FArmed || FFired) {
-            FWake.wait(lock);
+            FWake.Wait(FLock);
             continue;
         }
-        if (FWake.wait_until(lock, FDeadline) == std::cv_status::timeout && FArmed && !FFired &&
+        if (FWake.WaitUntil(FLock, FDeadline) == std::cv_status::timeout && FArmed && !FFired &&
             std::chrono::steady_clock::now() >= FDeadline) {
             FFired = true;
             FInterrupt();

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "platform/ThreadAnnotations.h"
+#include "platform/Mutex.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 // A thread that stops a script call running longer than its time-out: the host arms it before
@@ -29,8 +27,8 @@ public:
 private:
     void Watch();
 
-    std::mutex FLock;
-    std::condition_variable FWake;
+    TMutex FLock;
+    TConditionVariable FWake;
     bool FStop GUARDED_BY(FLock) = false;
     bool FArmed GUARDED_BY(FLock) = false;
     bool FFired GUARDED_BY(FLock) = false;
