@@ -111,8 +111,8 @@ TPopRequestHandler::RefuseForeign(const TPopHttpRequest& Request) const {
         return notLocal;
     }
     if (Request.Host && !IsLoopbackHost(*Request.Host)) {
-        QVLog::LogStr("Request refused: the Host header " + QVLog::Escaped(*Request.Host) +
-                      " does not name this machine");
+        QVLog::LogStr("Request refused: the Host header \"" + QVLog::Escaped(*Request.Host) +
+                      "\" does not name this machine");
         return TPopHttpResponse{400, "Invalid Host", {}};
     }
     return std::nullopt;
