@@ -7,7 +7,7 @@ packages=(
     # toolchain
     g++ cmake ninja-build ccache pkg-config util-linux
     # libraries
-    qt6-base-dev qt6-declarative-dev libgl-dev libpoco-dev
+    qt6-base-dev qt6-declarative-dev libgl-dev libpoco-dev libboost-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
     xvfb xauth dbus dbus-daemon fonts-dejavu-core

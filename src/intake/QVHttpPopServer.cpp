@@ -1,120 +1,557 @@
 #include "intake/QVHttpPopServer.h"
 
+#include "intake/QVPeerAccount.h"
 #include "intake/QVRemoteAddress.h"
 #include "log/QVErrorNumbers.h"
 #include "log/QVLog.h"
 
-#include <Poco/Exception.h>
-#include <Poco/Net/HTTPRequestHandler.h>
-#include <Poco/Net/HTTPRequestHandlerFactory.h>
-#include <Poco/Net/HTTPServer.h>
-#include <Poco/Net/HTTPServerParams.h>
-#include <Poco/Net/HTTPServerRequest.h>
-#include <Poco/Net/HTTPServerResponse.h>
-#include <Poco/Net/ServerSocket.h>
-#include <Poco/ThreadPool.h>
-#include <istream>
+#include <Poco/Net/IPAddress.h>
+#include <algorithm>
+#include <array>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <future>
+#include <list>
+#include <map>
+#include <optional>
 #include <stdexcept>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <thread>
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
 
 namespace {
 
-// Connection threads: enough for a browser's parallel connections, a few blocked terminate
-// commands and a load test's fifty connections at once.
-constexpr int MaxThreads = 64;
-constexpr int MaxQueuedConnections = 256;
+// The largest request head read; a longer one is a bad request.
+constexpr size_t MaxHeadSize = 16 * 1024;
 
-bool SystemHasIPv6() {
-    int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
-    if (fd < 0) {
-        return false;
+// The account key of a connection whose peer's owner could not be found.
+constexpr int64_t UnknownAccount = -1;
+
+const char* ReasonPhrase(int Status) {
+    switch (Status) {
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Unknown";
     }
-    ::close(fd);
-    return true;
 }
 
-std::string ReadBodyAtMost(std::istream& Stream, size_t Limit) {
-    std::string body;
-    char buffer[8192];
-    while (Stream.read(buffer, sizeof(buffer)) || Stream.gcount() > 0) {
-        body.append(buffer, static_cast<size_t>(Stream.gcount()));
-        if (body.size() > Limit) {
-            throw std::length_error("Request body too large");
-        }
-    }
-    return body;
+// The Date header's value for Now, as HTTP writes it ("Sun, 06 Nov 1994 08:49:37 GMT").
+std::string HttpDate(std::time_t Now) {
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::tm utc{};
+    gmtime_r(&Now, &utc);
+    char text[32];
+    std::snprintf(text, sizeof(text), "%s, %02d %s %04d %02d:%02d:%02d GMT", days[utc.tm_wday],
+                  utc.tm_mday, months[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
+                  utc.tm_sec);
+    return text;
 }
 
-std::string QueryOf(const std::string& Uri) {
-    auto question = Uri.find('?');
-    if (question == std::string::npos) {
+// The bytes of an answer: status line, Date, Connection, the handler's headers, the content
+// type of a body, its length, and the body unless the request was HEAD.
+std::string AnswerBytes(const TPopHttpResponse& Answer, bool Http11, bool KeepAlive, bool Head) {
+    std::string bytes = Http11 ? "HTTP/1.1 " : "HTTP/1.0 ";
+    bytes += std::to_string(Answer.Status) + " " + ReasonPhrase(Answer.Status) + "\r\n";
+    bytes += "Date: " + HttpDate(std::time(nullptr)) + "\r\n";
+    bytes += KeepAlive ? "Connection: Keep-Alive\r\n" : "Connection: Close\r\n";
+    for (const auto& [name, value] : Answer.Headers) {
+        bytes += name + ": " + value + "\r\n";
+    }
+    if (!Answer.Body.empty()) {
+        bytes += "Content-Type: text/plain; charset=utf-8\r\n";
+    }
+    bytes += "Content-Length: " + std::to_string(Answer.Body.size()) + "\r\n\r\n";
+    if (!Head) {
+        bytes += Answer.Body;
+    }
+    return bytes;
+}
+
+// The answer to bytes that are not an HTTP request.
+constexpr std::string_view BadRequestBytes =
+    "HTTP/1.1 400 Bad Request\r\nConnection: Close\r\n\r\n";
+
+std::string QueryOf(std::string_view Target) {
+    const auto question = Target.find('?');
+    if (question == std::string_view::npos) {
         return {};
     }
-    auto hash = Uri.find('#', question);
-    return Uri.substr(question + 1,
-                      hash == std::string::npos ? std::string::npos : hash - question - 1);
+    const auto hash = Target.find('#', question);
+    return std::string(Target.substr(question + 1, hash == std::string_view::npos
+                                                       ? std::string_view::npos
+                                                       : hash - question - 1));
 }
 
-class TRequestHandler : public Poco::Net::HTTPRequestHandler {
-public:
-    explicit TRequestHandler(const TPopRequestHandler& Handler)
-        : FHandler(Handler) {}
+sockaddr_storage SocketAddress(const tcp::endpoint& Endpoint) {
+    sockaddr_storage address{};
+    std::memcpy(&address, Endpoint.data(), Endpoint.size());
+    return address;
+}
 
-    void handleRequest(Poco::Net::HTTPServerRequest& Request,
-                       Poco::Net::HTTPServerResponse& Response) override {
-        TPopHttpRequest request;
-        request.Method = Request.getMethod();
-        request.RemoteIP = RemoteIPText(Request.clientAddress().host());
-        request.Query = QueryOf(Request.getURI());
-        request.ContentType = Request.get("Content-Type", "");
-        request.AccessControlRequestMethod = Request.has("Access-Control-Request-Method");
-        bool bodyRead = false;
-        request.ReadBody = [&] {
-            bodyRead = true;
-            return ReadBodyAtMost(Request.stream(), TPopHttpServer::MaxBodySize);
-        };
-
-        const TPopHttpResponse answer = FHandler.HandleRequest(request);
-
-        // A body left unread would be taken for the next request on the connection.
-        bool hasBody = Request.getChunkedTransferEncoding() ||
-                       (Request.hasContentLength() && Request.getContentLength64() > 0);
-        if (hasBody && !bodyRead) {
-            Response.setKeepAlive(false);
-        }
-        Response.setStatus(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(answer.Status));
-        for (const auto& [name, value] : answer.Headers) {
-            Response.set(name, value);
-        }
-        if (!answer.Body.empty()) {
-            Response.setContentType("text/plain; charset=utf-8");
-        }
-        Response.sendBuffer(answer.Body.data(), answer.Body.size());
+std::string RemoteIPOf(const tcp::endpoint& Peer) {
+    const asio::ip::address address = Peer.address();
+    if (address.is_v4()) {
+        const auto bytes = address.to_v4().to_bytes();
+        return RemoteIPText(Poco::Net::IPAddress(bytes.data(), bytes.size()));
     }
-
-private:
-    const TPopRequestHandler& FHandler;
-};
-
-class THandlerFactory : public Poco::Net::HTTPRequestHandlerFactory {
-public:
-    explicit THandlerFactory(const TPopRequestHandler& Handler)
-        : FHandler(Handler) {}
-
-    Poco::Net::HTTPRequestHandler*
-    createRequestHandler(const Poco::Net::HTTPServerRequest&) override {
-        return new TRequestHandler(FHandler);
-    }
-
-private:
-    const TPopRequestHandler& FHandler;
-};
+    const auto bytes = address.to_v6().to_bytes();
+    return RemoteIPText(Poco::Net::IPAddress(bytes.data(), bytes.size()));
+}
 
 } // namespace
 
+namespace QVHttpDetail {
+
+class TSession;
+
+// The event loop, its connections and the pool that carries out requests. The connection
+// registry (FSessions, FPerAccount) belongs to the event-loop thread.
+class TServer {
+public:
+    using TLimits = TPopHttpServer::TLimits;
+
+    TServer(const TPopRequestHandler& Handler, const TLimits& Limits, uint16_t Port);
+    ~TServer();
+
+    // Closes the listening sockets and every connection, waits for requests in progress, and
+    // ends the event loop.
+    void Stop();
+
+    const TPopRequestHandler& Handler() const { return FHandler; }
+    const TLimits& Limits() const { return FLimits; }
+    asio::thread_pool& Work() { return FWork; }
+
+    // Bookkeeping of the connections, event-loop thread only.
+    std::list<std::weak_ptr<TSession>>::iterator Register(const std::shared_ptr<TSession>& Session,
+                                                          int64_t Account);
+    void Unregister(std::list<std::weak_ptr<TSession>>::iterator Entry, int64_t Account);
+
+private:
+    // Runs Step on the event-loop thread and returns its result.
+    size_t OnLoop(const std::function<size_t()>& Step);
+    // Closes the connections (only those that wait for a request, or all); the number left.
+    size_t CloseSessions(bool OnlyWaiting);
+    void Accept(tcp::acceptor& Acceptor);
+    void OnAccept(tcp::socket Socket);
+    // Makes room for one more connection of Account by closing connections that wait for a
+    // request; false when every connection in the way is busy with a request.
+    bool MakeRoom(int64_t Account);
+    // Closes the oldest connection of Account that waits for a request; false when it has none.
+    bool CloseOldestWaiting(int64_t Account);
+
+    const TPopRequestHandler& FHandler;
+    const TLimits FLimits;
+    asio::io_context FIo{1};
+    // Keeps the event loop running while no connection or listening socket has work, until Stop.
+    asio::executor_work_guard<asio::io_context::executor_type> FKeepRunning{FIo.get_executor()};
+    asio::thread_pool FWork;
+    std::vector<tcp::acceptor> FAcceptors;
+    std::list<std::weak_ptr<TSession>> FSessions; // oldest first
+    std::map<int64_t, size_t> FPerAccount;
+    std::thread FLoop;
+    bool FStopped = false;
+};
+
+// One connection: reads a request, hands it to the pool, writes the answer, and reads the next
+// while the client keeps the connection alive. Its steps run on the event-loop thread, apart
+// from the request's work.
+class TSession : public std::enable_shared_from_this<TSession> {
+public:
+    TSession(TServer& Server, tcp::socket Socket, int64_t Account, std::optional<uid_t> PeerUid)
+        : FServer(Server)
+        , FStream(std::move(Socket))
+        , FAccount(Account)
+        , FPeerUid(PeerUid) {}
+    ~TSession() { Forget(); }
+
+    void Start(std::list<std::weak_ptr<TSession>>::iterator Entry) {
+        FEntry = Entry;
+        FRegistered = true;
+        ReadRequest(true);
+    }
+    // Closes the connection at once; its pending steps end with an error.
+    void Close() {
+        Forget();
+        beast::error_code ignored;
+        FStream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        FStream.socket().close(ignored);
+    }
+    bool WaitingForRequest() const { return FWaiting; }
+    int64_t Account() const { return FAccount; }
+
+private:
+    void Forget() {
+        if (FRegistered) {
+            FRegistered = false;
+            FServer.Unregister(FEntry, FAccount);
+        }
+    }
+
+    void ReadRequest(bool First) {
+        FWaiting = true;
+        FParser.emplace();
+        FParser->header_limit(MaxHeadSize);
+        FParser->body_limit(TPopHttpServer::MaxBodySize);
+        FStream.expires_after(First ? FServer.Limits().HeadDeadline : FServer.Limits().IdleLimit);
+        http::async_read_header(FStream, FBuffer, *FParser,
+                                [self = shared_from_this()](beast::error_code Error, size_t) {
+                                    self->OnHeader(Error);
+                                });
+    }
+
+    void OnHeader(beast::error_code Error) {
+        FWaiting = false;
+        if (Error == http::error::body_limit) {
+            AnswerTooLarge();
+            return;
+        }
+        if (Error) {
+            EndAfterReadError(Error);
+            return;
+        }
+        const auto& head = FParser->get();
+        const bool hasBody = FParser->chunked() || FParser->content_length().value_or(0) > 0;
+        if (head.method() == http::verb::post && hasBody &&
+            IsFormContentType(std::string(head[http::field::content_type]))) {
+            FStream.expires_after(FServer.Limits().BodyDeadline);
+            http::async_read(FStream, FBuffer, *FParser,
+                             [self = shared_from_this()](beast::error_code Error, size_t) {
+                                 self->OnRequest(Error, true);
+                             });
+        } else {
+            OnRequest({}, false);
+        }
+    }
+
+    void OnRequest(beast::error_code Error, bool BodyRead) {
+        const auto& head = FParser->get();
+        const bool http11 = head.version() >= 11;
+        const bool head_request = head.method() == http::verb::head;
+        if (Error == http::error::body_limit) {
+            AnswerTooLarge();
+            return;
+        }
+        if (Error) {
+            EndAfterReadError(Error);
+            return;
+        }
+        const bool hasBody = FParser->chunked() || FParser->content_length().value_or(0) > 0;
+        // A body left unread would be taken for the next request on the connection.
+        FUnreadBody = hasBody && !BodyRead;
+        const bool keepAlive = head.keep_alive() && !FUnreadBody;
+
+        TPopHttpRequest request;
+        request.Method = std::string(head.method_string());
+        beast::error_code ignored;
+        const tcp::endpoint peer = FStream.socket().remote_endpoint(ignored);
+        request.RemoteIP = RemoteIPOf(peer);
+        request.PeerUid = FPeerUid;
+        request.Query = QueryOf(std::string_view(head.target().data(), head.target().size()));
+        request.ContentType = std::string(head[http::field::content_type]);
+        request.AccessControlRequestMethod =
+            head.find(http::field::access_control_request_method) != head.end();
+        if (const auto host = head.find(http::field::host); host != head.end()) {
+            request.Host = std::string(host->value());
+        } else {
+            request.Host.reset();
+        }
+        if (BodyRead) {
+            request.ReadBody = [body = FParser->get().body()] { return body; };
+        }
+
+        FStream.expires_never();
+        asio::post(FServer.Work(), [self = shared_from_this(), request = std::move(request), http11,
+                                    keepAlive, head_request] {
+            TPopHttpResponse answer = self->FServer.Handler().HandleRequest(request);
+            asio::post(self->FStream.get_executor(),
+                       [self, answer = std::move(answer), http11, keepAlive, head_request] {
+                           self->Write(answer, http11, keepAlive, head_request);
+                       });
+        });
+    }
+
+    void Write(const TPopHttpResponse& Answer, bool Http11, bool KeepAlive, bool Head) {
+        auto bytes = std::make_shared<std::string>(AnswerBytes(Answer, Http11, KeepAlive, Head));
+        WriteBytes(std::move(bytes), KeepAlive);
+    }
+
+    void WriteBytes(std::shared_ptr<std::string> Bytes, bool KeepAlive) {
+        FStream.expires_after(FServer.Limits().BodyDeadline);
+        asio::async_write(
+            FStream, asio::buffer(*Bytes),
+            [self = shared_from_this(), Bytes, KeepAlive](beast::error_code Error, size_t) {
+                if (Error) {
+                    self->Close();
+                } else if (!KeepAlive) {
+                    self->EndAfterAnswer();
+                } else {
+                    self->ReadRequest(false);
+                }
+            });
+    }
+
+    // Ends the connection after its last answer. Where the client may still be sending a body
+    // that was not read, the sending side closes first and what arrives is read and dropped
+    // for a short while, so that the client reads the answer instead of a reset connection.
+    void EndAfterAnswer() {
+        if (!FUnreadBody) {
+            Close();
+            return;
+        }
+        beast::error_code ignored;
+        FStream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        FStream.expires_after(FServer.Limits().HeadDeadline);
+        Drain(std::make_shared<std::array<char, 8192>>(), 0);
+    }
+
+    void Drain(std::shared_ptr<std::array<char, 8192>> Buffer, size_t Drained) {
+        FStream.async_read_some(asio::buffer(*Buffer), [self = shared_from_this(), Buffer, Drained](
+                                                           beast::error_code Error, size_t Read) {
+            if (Error || Drained + Read > 4 * TPopHttpServer::MaxBodySize) {
+                self->Close();
+                return;
+            }
+            self->Drain(Buffer, Drained + Read);
+        });
+    }
+
+    // A body over the limit (declared or found while reading) is answered 500 and ends the
+    // connection, since the rest of it is not read.
+    void AnswerTooLarge() {
+        const bool http11 = !FParser->is_header_done() || FParser->get().version() >= 11;
+        FUnreadBody = true;
+        Write(TPopHttpResponse{500, "Request body too large", {}}, http11, false, false);
+    }
+
+    // A request that does not parse is answered "400 Bad Request"; a closed, timed-out or
+    // cancelled connection is only closed.
+    void EndAfterReadError(beast::error_code Error) {
+        if (Error == beast::error::timeout || Error == http::error::end_of_stream ||
+            Error == asio::error::eof || Error == asio::error::operation_aborted ||
+            Error == asio::error::connection_reset || Error == asio::error::bad_descriptor ||
+            Error == http::error::partial_message) {
+            Close();
+            return;
+        }
+        WriteBytes(std::make_shared<std::string>(BadRequestBytes), false);
+    }
+
+    TServer& FServer;
+    beast::tcp_stream FStream;
+    beast::flat_buffer FBuffer;
+    std::optional<http::request_parser<http::string_body>> FParser;
+    const int64_t FAccount;
+    const std::optional<uid_t> FPeerUid;
+    std::list<std::weak_ptr<TSession>>::iterator FEntry;
+    bool FRegistered = false;
+    bool FWaiting = true;
+    // The request in hand has a body that was not read.
+    bool FUnreadBody = false;
+};
+
+TServer::TServer(const TPopRequestHandler& Handler, const TLimits& Limits, uint16_t Port)
+    : FHandler(Handler)
+    , FLimits(Limits)
+    , FWork(static_cast<size_t>(Limits.WorkThreads)) {
+    const std::pair<asio::ip::address, bool> addresses[] = {
+        {asio::ip::address_v4::loopback(), true}, {asio::ip::address_v6::loopback(), false}};
+    for (const auto& [address, required] : addresses) {
+        tcp::acceptor acceptor(FIo);
+        const tcp::endpoint endpoint(address, Port);
+        beast::error_code error;
+        acceptor.open(endpoint.protocol(), error);
+        if (!error && address.is_v6()) {
+            acceptor.set_option(asio::ip::v6_only(true), error);
+        }
+        if (!error) {
+            acceptor.set_option(asio::socket_base::reuse_address(true), error);
+        }
+        if (!error) {
+            acceptor.bind(endpoint, error);
+        }
+        if (!error) {
+            acceptor.listen(asio::socket_base::max_listen_connections, error);
+        }
+        if (error) {
+            // Without IPv6 on the system, IPv4 alone serves.
+            if (required || (error != asio::error::address_family_not_supported &&
+                             error != boost::system::errc::address_not_available)) {
+                throw std::runtime_error(error.message());
+            }
+            continue;
+        }
+        FAcceptors.push_back(std::move(acceptor));
+    }
+    for (tcp::acceptor& acceptor : FAcceptors) {
+        Accept(acceptor);
+    }
+    FLoop = std::thread([this] { FIo.run(); });
+}
+
+TServer::~TServer() {
+    Stop();
+}
+
+void TServer::Stop() {
+    if (FStopped) {
+        return;
+    }
+    FStopped = true;
+    // No new connections, and none of those that wait for a request.
+    OnLoop([this] {
+        for (tcp::acceptor& acceptor : FAcceptors) {
+            beast::error_code ignored;
+            acceptor.close(ignored);
+        }
+        return CloseSessions(true);
+    });
+    // Requests in progress finish, and their answers are written (a terminate command's answer
+    // among them) for a short while, as long as connections remain.
+    FWork.join();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (OnLoop([this] { return CloseSessions(true); }) > 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    OnLoop([this] { return CloseSessions(false); });
+    FKeepRunning.reset();
+    FIo.stop();
+    FLoop.join();
+}
+
+size_t TServer::OnLoop(const std::function<size_t()>& Step) {
+    std::promise<size_t> done;
+    asio::post(FIo, [&] { done.set_value(Step()); });
+    return done.get_future().get();
+}
+
+size_t TServer::CloseSessions(bool OnlyWaiting) {
+    std::vector<std::shared_ptr<TSession>> closing;
+    for (const auto& entry : FSessions) {
+        auto session = entry.lock();
+        if (session && (!OnlyWaiting || session->WaitingForRequest())) {
+            closing.push_back(std::move(session));
+        }
+    }
+    for (const auto& session : closing) {
+        session->Close();
+    }
+    return FSessions.size();
+}
+
+void TServer::Accept(tcp::acceptor& Acceptor) {
+    Acceptor.async_accept([this, &Acceptor](beast::error_code Error, tcp::socket Socket) {
+        if (Error == asio::error::operation_aborted || !Acceptor.is_open()) {
+            return;
+        }
+        if (!Error) {
+            OnAccept(std::move(Socket));
+        }
+        Accept(Acceptor);
+    });
+}
+
+void TServer::OnAccept(tcp::socket Socket) {
+    beast::error_code error;
+    const tcp::endpoint local = Socket.local_endpoint(error);
+    const tcp::endpoint peer = error ? tcp::endpoint() : Socket.remote_endpoint(error);
+    if (error) {
+        return;
+    }
+    Socket.set_option(tcp::no_delay(true), error);
+    const std::optional<uid_t> uid = LocalPeerUid(SocketAddress(local), SocketAddress(peer));
+    const int64_t account = uid ? static_cast<int64_t>(*uid) : UnknownAccount;
+    if (!MakeRoom(account)) {
+        return; // every connection in the way is busy: this one is closed unserved
+    }
+    auto session = std::make_shared<TSession>(*this, std::move(Socket), account, uid);
+    session->Start(Register(session, account));
+}
+
+std::list<std::weak_ptr<TSession>>::iterator
+TServer::Register(const std::shared_ptr<TSession>& Session, int64_t Account) {
+    ++FPerAccount[Account];
+    return FSessions.insert(FSessions.end(), Session);
+}
+
+void TServer::Unregister(std::list<std::weak_ptr<TSession>>::iterator Entry, int64_t Account) {
+    FSessions.erase(Entry);
+    if (--FPerAccount[Account] == 0) {
+        FPerAccount.erase(Account);
+    }
+}
+
+bool TServer::CloseOldestWaiting(int64_t Account) {
+    for (const auto& entry : FSessions) {
+        auto session = entry.lock();
+        if (session && session->Account() == Account && session->WaitingForRequest()) {
+            session->Close();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TServer::MakeRoom(int64_t Account) {
+    while (FPerAccount.count(Account) && FPerAccount[Account] >= FLimits.MaxConnectionsPerAccount) {
+        if (!CloseOldestWaiting(Account)) {
+            return false;
+        }
+    }
+    while (FSessions.size() >= FLimits.MaxConnections) {
+        // The account with the most connections gives way first.
+        std::vector<std::pair<size_t, int64_t>> accounts;
+        for (const auto& [account, count] : FPerAccount) {
+            accounts.emplace_back(count, account);
+        }
+        std::sort(accounts.rbegin(), accounts.rend());
+        bool closed = false;
+        for (const auto& [count, account] : accounts) {
+            if (CloseOldestWaiting(account)) {
+                closed = true;
+                break;
+            }
+        }
+        if (!closed) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace QVHttpDetail
+
 TPopHttpServer::TPopHttpServer(TPopRequestHandler::TProcessPopString ProcessPopString)
-    : FHandler(std::move(ProcessPopString)) {}
+    : TPopHttpServer(std::move(ProcessPopString), TLimits()) {}
+
+TPopHttpServer::TPopHttpServer(TPopRequestHandler::TProcessPopString ProcessPopString,
+                               TLimits Limits)
+    : FHandler(std::move(ProcessPopString))
+    , FLimits(Limits) {}
 
 TPopHttpServer::~TPopHttpServer() {
     Stop();
@@ -129,8 +566,6 @@ void TPopHttpServer::Start(const std::function<int32_t()>& ReadPort) {
         }
         Listen(port);
         QVLog::LogStr("Http server started. listening on port: " + std::to_string(port));
-    } catch (const Poco::Exception& e) {
-        QVLog::LogStr("Http server could not be started [" + e.displayText() + "]");
     } catch (const std::exception& e) {
         QVLog::LogStr(std::string("Http server could not be started [") + e.what() + "]");
     }
@@ -140,38 +575,16 @@ void TPopHttpServer::Listen(int32_t Port) {
     if (Port < 1 || Port > 65535) {
         throw std::out_of_range("Invalid port number " + std::to_string(Port));
     }
-    const auto port = static_cast<Poco::UInt16>(Port);
-    Poco::Net::ServerSocket socket;
-    if (SystemHasIPv6()) {
-        socket.bind6(Poco::Net::SocketAddress(
-                         Poco::Net::IPAddress::wildcard(Poco::Net::IPAddress::IPv6), port),
-                     /*reuseAddress=*/true, /*reusePort=*/false, /*ipV6Only=*/false);
-    } else {
-        socket.bind(Poco::Net::SocketAddress(Poco::Net::IPAddress(), port), /*reuseAddress=*/true,
-                    /*reusePort=*/false);
-    }
-    socket.listen();
-
-    auto params = new Poco::Net::HTTPServerParams;
-    params->setMaxThreads(MaxThreads);
-    params->setMaxQueued(MaxQueuedConnections);
-    params->setKeepAlive(true);
-    auto pool = std::make_unique<Poco::ThreadPool>(2, MaxThreads);
-    auto server = std::make_unique<Poco::Net::HTTPServer>(new THandlerFactory(FHandler), *pool,
-                                                          socket, params);
-    server->start();
-    FThreadPool = std::move(pool);
-    FServer = std::move(server);
-    FPort = port;
+    FServer =
+        std::make_unique<QVHttpDetail::TServer>(FHandler, FLimits, static_cast<uint16_t>(Port));
+    FPort = static_cast<uint16_t>(Port);
 }
 
 void TPopHttpServer::Stop() {
     if (!FServer) {
         return;
     }
-    FServer->stopAll(true);
-    FThreadPool->joinAll();
+    FServer->Stop();
     FServer.reset();
-    FThreadPool.reset();
     FPort = 0;
 }

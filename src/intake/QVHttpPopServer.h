@@ -2,35 +2,54 @@
 
 #include "intake/QVPopRequestHandler.h"
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
-namespace Poco {
-class ThreadPool;
-namespace Net {
-class HTTPServer;
+namespace QVHttpDetail {
+class TServer;
 }
-} // namespace Poco
 
-// The pop endpoint's HTTP server: one port on every IPv4 and IPv6 interface (IPv4 only where the
-// system has no IPv6), each connection served on its own thread of a pool large enough that
-// requests blocked for seconds (a terminate command waits up to ten) do not hold up others.
+// The pop endpoint's HTTP server: one port on the loopback addresses 127.0.0.1 and ::1 (IPv4
+// only where the system has no IPv6). One event-loop thread serves every connection without a
+// thread of its own, so idle and slow connections cost nothing but their socket; the requests'
+// work (the pop-string processing, which blocks for seconds on a terminate command) runs on a
+// small pool, so it never holds up the accepting side or the other connections.
 //
-// Owned by the console window, and used from its thread only: Start once at creation, Stop
-// before whatever the request handler calls (the pop-string processing, the dispatcher) is
-// destroyed. Stop returns after the last request in progress has finished.
+// Bounds: a request head must arrive within HeadDeadline of the connection's start (or within
+// IdleLimit of the previous answer on a kept-alive connection), its body within BodyDeadline;
+// at most MaxConnections are open, at most MaxConnectionsPerAccount from one local account. A
+// new connection over a limit closes the oldest connection that waits for a request, of the
+// account with the most connections, so a flood of idle connections never locks out a fresh
+// request.
+//
+// Owned by the pop pipeline, and used from its thread only: Start once, Stop before whatever
+// the request handler calls is destroyed. Stop returns after the last request in progress has
+// finished.
 class TPopHttpServer {
 public:
+    struct TLimits {
+        std::chrono::milliseconds HeadDeadline{5000};
+        std::chrono::milliseconds IdleLimit{15000};
+        std::chrono::milliseconds BodyDeadline{10000};
+        size_t MaxConnections = 512;
+        size_t MaxConnectionsPerAccount = 384;
+        // The threads that carry out requests.
+        int WorkThreads = 4;
+    };
+
     explicit TPopHttpServer(TPopRequestHandler::TProcessPopString ProcessPopString);
+    TPopHttpServer(TPopRequestHandler::TProcessPopString ProcessPopString, TLimits Limits);
     ~TPopHttpServer();
     TPopHttpServer(const TPopHttpServer&) = delete;
     TPopHttpServer& operator=(const TPopHttpServer&) = delete;
 
-    // The start step of the window's creation: reads the port with ReadPort and starts listening,
-    // logging "Http server started. listening on port: " and the port; logs error 18014 for
-    // port 0; logs "Http server could not be started [", the error and "]" when reading the port
-    // or listening fails (also for a port outside 1..65535). Never raises.
+    // The start step of the pipeline: reads the port with ReadPort and starts listening, logging
+    // "Http server started. listening on port: " and the port; logs error 18014 for port 0;
+    // logs "Http server could not be started [", the error and "]" when reading the port or
+    // listening fails (also for a port outside 1..65535). Never raises.
     void Start(const std::function<int32_t()>& ReadPort);
     // Stops listening, closes the connections and waits for requests in progress.
     void Stop();
@@ -46,7 +65,7 @@ private:
     void Listen(int32_t Port);
 
     TPopRequestHandler FHandler;
-    std::unique_ptr<Poco::ThreadPool> FThreadPool;
-    std::unique_ptr<Poco::Net::HTTPServer> FServer;
+    const TLimits FLimits;
+    std::unique_ptr<QVHttpDetail::TServer> FServer;
     uint16_t FPort = 0;
 };

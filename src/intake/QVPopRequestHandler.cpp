@@ -1,13 +1,16 @@
 #include "intake/QVPopRequestHandler.h"
 
 #include "intake/QVFormEncoding.h"
+#include "intake/QVPeerAccount.h"
 #include "log/QVErrorNumbers.h"
 #include "log/QVLog.h"
 #include "log/QVMessageTexts.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/MediaType.h>
+#include <cctype>
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -29,18 +32,33 @@ TPopHttpResponse PreflightAnswer() {
 
 } // namespace
 
-TNameValueList RequestParams(const TPopHttpRequest& Request) {
-    std::string charset;
-    bool form = false;
-    if (!Request.ContentType.empty()) {
-        try {
-            Poco::Net::MediaType type(Request.ContentType);
-            form = type.matches("application", "x-www-form-urlencoded");
-            charset = type.hasParameter("charset") ? type.getParameter("charset") : std::string();
-        } catch (const Poco::Exception&) {
-            // A content type that does not parse declares neither a form nor a character set.
-        }
+namespace {
+
+// The media type of a Content-Type value; empty when the value does not parse, which then
+// declares neither a form nor a character set.
+std::optional<Poco::Net::MediaType> MediaTypeOf(const std::string& ContentType) {
+    if (ContentType.empty()) {
+        return std::nullopt;
     }
+    try {
+        return Poco::Net::MediaType(ContentType);
+    } catch (const Poco::Exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+bool IsFormContentType(const std::string& ContentType) {
+    const auto type = MediaTypeOf(ContentType);
+    return type && type->matches("application", "x-www-form-urlencoded");
+}
+
+TNameValueList RequestParams(const TPopHttpRequest& Request) {
+    const auto type = MediaTypeOf(Request.ContentType);
+    const bool form = type && type->matches("application", "x-www-form-urlencoded");
+    const std::string charset =
+        type && type->hasParameter("charset") ? type->getParameter("charset") : std::string();
     std::string body;
     if (form && Request.Method == "POST" && Request.ReadBody) {
         body = Request.ReadBody();
@@ -55,15 +73,53 @@ bool TPopRequestHandler::IsLocalAddress(const std::string& RemoteIP) {
     return RemoteIP == "127.0.0.1" || RemoteIP == "0:0:0:0:0:0:0:1";
 }
 
+bool TPopRequestHandler::IsLoopbackHost(const std::string& Host) {
+    std::string name = Host;
+    for (char& c : name) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    // The port, if any, follows the last ":" after the name (after "]" for an IPv6 address).
+    const auto close = name.rfind(']');
+    const auto colon = name.rfind(':');
+    if (colon != std::string::npos && (close == std::string::npos || colon > close)) {
+        const std::string port = name.substr(colon + 1);
+        if (port.empty() || port.size() > 5 ||
+            port.find_first_not_of("0123456789") != std::string::npos) {
+            return false;
+        }
+        name.resize(colon);
+    }
+    return name == "localhost" || name == "127.0.0.1" || name == "[::1]";
+}
+
+std::optional<TPopHttpResponse>
+TPopRequestHandler::RefuseForeign(const TPopHttpRequest& Request) const {
+    const TPopHttpResponse notLocal{400, "18011", {AllowAnyOrigin}};
+    if (!IsLocalAddress(Request.RemoteIP)) {
+        QVLog::LogError(std::string(MessageTexts().NotLocal) + ": " +
+                            QVLog::Escaped(Request.RemoteIP),
+                        QVErrors::NotLocal);
+        return notLocal;
+    }
+    if (!Request.PeerUid || *Request.PeerUid != ::geteuid()) {
+        const std::string account = Request.PeerUid
+                                        ? "another account, " + AccountText(*Request.PeerUid)
+                                        : "an account that could not be found";
+        QVLog::LogError(std::string(MessageTexts().NotLocal) + ": " + Request.RemoteIP + " by " +
+                            account,
+                        QVErrors::NotLocal);
+        return notLocal;
+    }
+    if (Request.Host && !IsLoopbackHost(*Request.Host)) {
+        QVLog::LogStr("Request refused: the Host header \"" + QVLog::Escaped(*Request.Host) +
+                      "\" does not name this machine");
+        return TPopHttpResponse{400, "Invalid Host", {}};
+    }
+    return std::nullopt;
+}
+
 void TPopRequestHandler::IdHTTPServer1CommandGet(const TPopHttpRequest& Request,
                                                  TPopHttpResponse& Response) const {
-    if (!IsLocalAddress(Request.RemoteIP)) {
-        Response.Status = 400;
-        Response.Body = "18011";
-        QVLog::LogError(std::string(MessageTexts().NotLocal) + ": " + Request.RemoteIP,
-                        QVErrors::NotLocal);
-        return;
-    }
     Response.Status = 200;
     const TNameValueList params = RequestParams(Request);
     if (params.Count() == 0) {
@@ -77,6 +133,9 @@ void TPopRequestHandler::IdHTTPServer1CommandGet(const TPopHttpRequest& Request,
 }
 
 TPopHttpResponse TPopRequestHandler::HandleRequest(const TPopHttpRequest& Request) const {
+    if (auto refusal = RefuseForeign(Request)) {
+        return *refusal;
+    }
     TPopHttpResponse response;
     if (Request.Method == "OPTIONS" && Request.AccessControlRequestMethod) {
         return PreflightAnswer();

@@ -3,7 +3,10 @@
 #include "util/QVNameValueList.h"
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <sys/types.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -20,6 +23,11 @@ struct TPopHttpRequest {
     bool AccessControlRequestMethod = false;
     // Reads the body; called at most once, and only for a local POST with a form content type.
     std::function<std::string()> ReadBody;
+    // The Host header's value; empty when the request has none.
+    std::optional<std::string> Host = "127.0.0.1";
+    // The local account that owns the peer's socket; empty when it could not be found. The
+    // transport fills it in; the default is this process's own account.
+    std::optional<uid_t> PeerUid = ::geteuid();
 };
 
 struct TPopHttpResponse {
@@ -30,7 +38,11 @@ struct TPopHttpResponse {
 
 // Answers the endpoint's requests.
 //
-// GET, HEAD and POST go to IdHTTPServer1CommandGet. A preflight (OPTIONS with
+// Every request is first checked for its origin on this machine: a peer that is not 127.0.0.1 or
+// ::1, or whose socket belongs to another local account (or to none that can be found), gets 400
+// "18011" and a log entry naming the peer and the account; a Host header that names anything but
+// a loopback address or localhost gets 400 (a web page reached by another name, as in DNS
+// rebinding). Then GET, HEAD and POST go to IdHTTPServer1CommandGet. A preflight (OPTIONS with
 // Access-Control-Request-Method) is answered 200 with the headers that let a page of any origin
 // send a GET or a form POST, private-network access included. Every other method is answered 200
 // without the handler. Answers 200 and 400 carry "Access-Control-Allow-Origin: *". An exception
@@ -45,16 +57,24 @@ public:
 
     TPopHttpResponse HandleRequest(const TPopHttpRequest& Request) const;
 
-    // The GET/HEAD/POST handler: refuses a non-loopback peer with 400 "18011" and a log entry;
-    // otherwise answers 200 and processes a non-empty popString, or logs a request without
-    // parameters.
+    // The GET/HEAD/POST handler: answers 200 and processes a non-empty popString, or logs a
+    // request without parameters.
     void IdHTTPServer1CommandGet(const TPopHttpRequest& Request, TPopHttpResponse& Response) const;
 
     static bool IsLocalAddress(const std::string& RemoteIP);
+    // Whether Host (a Host header's value, port included or not) names this machine's loopback:
+    // localhost, 127.0.0.1 or [::1], letter case ignored.
+    static bool IsLoopbackHost(const std::string& Host);
 
 private:
+    // The answer that refuses a request from outside this account's reach, or nothing.
+    std::optional<TPopHttpResponse> RefuseForeign(const TPopHttpRequest& Request) const;
+
     TProcessPopString FProcessPopString;
 };
+
+// Whether a Content-Type value declares an HTML form (application/x-www-form-urlencoded).
+bool IsFormContentType(const std::string& ContentType);
 
 // The parameter list of a request: the form body (POST with the form content type only), then
 // the query string, decoded in the content type's character set.

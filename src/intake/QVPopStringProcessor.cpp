@@ -16,7 +16,7 @@ void TPopStringProcessor::ProcessPopString(const std::string& PopString) {
     const TNameValueList items = ReadDelimitedList(PopString, PopStringQuoteChar);
 
     if (items.IndexOfName(R::Terminate) >= 0) {
-        QVLog::LogStr("Screenpop recieved terminate message:" + PopString);
+        QVLog::LogStr("Screenpop recieved terminate message:" + QVLog::Escaped(PopString));
         FDispatcher.StopScreenPopper();
         if (FRequestShutdown) {
             FRequestShutdown();
@@ -32,7 +32,7 @@ void TPopStringProcessor::ProcessPopString(const std::string& PopString) {
     int dataIndex = items.IndexOfName(R::Data);
     if (seqNoIndex < 0 || completeIndex < 0 || dataIndex < 0) {
         QVLog::DisplayErrorMessage(QVErrors::PopStringLacksParameters);
-        QVLog::LogError(QVErrors::TextPopStringLacksParameters + PopString,
+        QVLog::LogError(QVErrors::TextPopStringLacksParameters + QVLog::Escaped(PopString),
                         QVErrors::PopStringLacksParameters);
         return;
     }
@@ -44,7 +44,7 @@ void TPopStringProcessor::ProcessPopString(const std::string& PopString) {
     FPopParams += items.ValueFromIndex(dataIndex);
 
     if (items.ValueFromIndex(completeIndex) != "true") {
-        QVLog::LogStr("Recived part of message. Chunk number: " + seqNo);
+        QVLog::LogStr("Recived part of message. Chunk number: " + QVLog::Escaped(seqNo));
         return;
     }
     ProcessLastChunk(seqNo);
@@ -52,7 +52,7 @@ void TPopStringProcessor::ProcessPopString(const std::string& PopString) {
 
 void TPopStringProcessor::ProcessLastChunk(const std::string& SeqNo) {
     if (SeqNo != "0") {
-        QVLog::LogStr("Recived last part of message. Chunk number: " + SeqNo);
+        QVLog::LogStr("Recived last part of message. Chunk number: " + QVLog::Escaped(SeqNo));
     }
     const std::string record = DecodeContactRecord(FPopParams);
     auto contactData =
@@ -60,7 +60,7 @@ void TPopStringProcessor::ProcessLastChunk(const std::string& SeqNo) {
 
     auto reject = [&](int32_t Error, const char* Text) REQUIRES(FPopParamsLock) {
         QVLog::DisplayErrorMessage(Error);
-        QVLog::LogError(QVErrors::TextParametersReceived + record, Error);
+        QVLog::LogError(QVErrors::TextParametersReceived + QVLog::Escaped(record), Error);
         QVLog::LogError(Text, Error);
         FPopParams.clear();
     };

@@ -52,6 +52,28 @@ void DisplayErrorMessage(int32_t Error) {
     }
 }
 
+std::string Escaped(std::string_view Data) {
+    std::string text;
+    text.reserve(Data.size());
+    for (const char c : Data) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            text += c;
+        } else if (c == '\r') {
+            text += "\\r";
+        } else if (c == '\n') {
+            text += "\\n";
+        } else if (c == '\t') {
+            text += "\\t";
+        } else {
+            char escape[5];
+            std::snprintf(escape, sizeof(escape), "\\x%02X", byte);
+            text += escape;
+        }
+    }
+    return text;
+}
+
 std::string ErrorEntryText(const std::string& Str, int32_t ErrorNum) {
     if (ErrorNum == 0) {
         return Str;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The program's log and balloon messages, reachable from any thread without knowing the console
 // window. Texts are UTF-8.
@@ -33,6 +34,11 @@ void SetLog(ILog* Log);
 void LogStr(const std::string& Str);
 void LogError(const std::string& Str, int32_t ErrorNum);
 void DisplayErrorMessage(int32_t Error);
+
+// Data from outside the program (a pop string, a peer's address, a header) as a log entry
+// shows it: each control character written as an escape (\r, \n, \t, or \xHH), so that the
+// data can never start a line of its own that looks like another entry.
+std::string Escaped(std::string_view Data);
 
 // The text of a LogError entry: Str, and " (ErrorNum)" unless ErrorNum is 0.
 std::string ErrorEntryText(const std::string& Str, int32_t ErrorNum);

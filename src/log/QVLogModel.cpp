@@ -98,5 +98,20 @@ void TLogModel::Add(const std::string& Str) {
         }
     }
     lines.push_back(entry.substr(start));
+    if (lines.size() > MaxLines) {
+        lines.resize(MaxLines);
+    }
+    for (std::string& line : lines) {
+        if (line.size() > MaxLineLength) {
+            // Cut at a character boundary of the UTF-8 text.
+            std::size_t keep = MaxLineLength;
+            while (keep > 0 && (static_cast<unsigned char>(line[keep]) & 0xC0) == 0x80) {
+                --keep;
+            }
+            const std::size_t cut = line.size() - keep;
+            line.resize(keep);
+            line += "... (" + std::to_string(cut) + " more bytes)";
+        }
+    }
     FLines.insert(FLines.begin(), lines.begin(), lines.end());
 }

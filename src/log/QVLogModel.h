@@ -12,7 +12,8 @@
 
 // The lines of the log, newest first (line 0 is the latest entry). Each entry is the local time
 // in the pattern "yyyy-mm-dd hh:nn:ss:zzz " followed by its text; a text with line breaks takes
-// several lines, and the size limit counts lines. Safe to use from any thread: one lock guards
+// several lines (at most MaxLines), the size limit counts lines, and each line is cut at
+// MaxLineLength. Safe to use from any thread: one lock guards
 // the lines and the switch, and the time of an entry is taken under it, so entries stand in the
 // order of the calls.
 class TLogModel {
@@ -21,6 +22,9 @@ public:
     static constexpr std::size_t MaxLines = 800;
     // ... down to this many.
     static constexpr std::size_t TrimmedLines = 400;
+    // A longer line keeps this many bytes, followed by a note of how many more it had, so that
+    // no entry can make the log hold more than MaxLines of this length.
+    static constexpr std::size_t MaxLineLength = 2000;
 
     // OnChanged is called after each change, on the calling thread and without the lock held.
     explicit TLogModel(std::function<void()> OnChanged = {});

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -48,12 +49,40 @@ TEST_F(SingleInstanceLockTest, SecondHolderFindsItTakenUntilTheFirstEnds) {
     EXPECT_TRUE(third.Held());
 }
 
-TEST_F(SingleInstanceLockTest, FallsBackToTmpWithTheUserIdWithoutRuntimeDir) {
+TEST_F(SingleInstanceLockTest, FallsBackToAPrivateFolderInTmpWithoutRuntimeDir) {
+    const std::string folder = "/tmp/QVScreenPop-" + std::to_string(getuid());
     unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(TSingleInstanceLock::LockFilePath("QVScreenPopMutex"),
-              "/tmp/QVScreenPopMutex-" + std::to_string(getuid()));
+    EXPECT_EQ(TSingleInstanceLock::LockFilePath("QVScreenPopMutex"), folder + "/QVScreenPopMutex");
     setenv("XDG_RUNTIME_DIR", "", 1);
-    EXPECT_EQ(TSingleInstanceLock::LockFilePath("X"), "/tmp/X-" + std::to_string(getuid()));
+    EXPECT_EQ(TSingleInstanceLock::LockFilePath("X"), folder + "/X");
+
+    // Made 0700 whatever the umask, and used.
+    fs::remove_all(folder);
+    const mode_t old = umask(0);
+    TSingleInstanceLock lock;
+    EXPECT_FALSE(lock.CreateAlreadyExists("QVScreenPopTestLock"));
+    umask(old);
+    EXPECT_TRUE(lock.Held());
+    struct stat info {};
+    ASSERT_EQ(stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+// Another account that plants the fallback folder first cannot make a second instance run: the
+// lock refuses to work there at all.
+TEST_F(SingleInstanceLockTest, AFallbackFolderOfAnotherAccountIsRefused) {
+    if (getuid() != 0) {
+        GTEST_SKIP() << "needs root to hand the folder to another account";
+    }
+    const std::string folder = "/tmp/QVScreenPop-" + std::to_string(getuid());
+    unsetenv("XDG_RUNTIME_DIR");
+    fs::remove_all(folder);
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    ASSERT_EQ(chown(folder.c_str(), 12345, 12345), 0);
+    TSingleInstanceLock lock;
+    EXPECT_THROW(lock.CreateAlreadyExists("QVScreenPopMutex"), std::runtime_error);
+    EXPECT_FALSE(lock.Held());
+    fs::remove_all(folder);
 }
 
 TEST_F(SingleInstanceLockTest, PlantedFilesAreNotUsedAndDoNotBlockTheStart) {

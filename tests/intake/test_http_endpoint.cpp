@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -38,6 +39,60 @@ TEST(PopRequestHandler, RefusesNonLoopbackPeersWith18011) {
               (TEntries{"E Pop was initiaded from other than localhost: 192.0.2.7 (18011)",
                         "E Pop was initiaded from other than localhost: fd00:0:0:0:0:0:0:2 (18011)",
                         "E Pop was initiaded from other than localhost: 127.0.0.2 (18011)"}));
+}
+
+// A page reached by another name (DNS rebinding) names that name in Host: refused before any
+// processing; a missing Host (a plain client) passes.
+TEST(PopRequestHandler, HostMustNameTheLoopback) {
+    TRecordingLog log;
+    std::vector<std::string> processed;
+    TPopRequestHandler handler([&](const std::string& Pop) { processed.push_back(Pop); });
+    const struct {
+        std::optional<std::string> Host;
+        int Status;
+    } cases[] = {
+        {"127.0.0.1", 200},
+        {"127.0.0.1:1135", 200},
+        {"localhost", 200},
+        {"LocalHost:80", 200},
+        {"[::1]:1135", 200},
+        {std::nullopt, 200},
+        {"evil.example", 400},
+        {"evil.example:1135", 400},
+        {"127.0.0.1.evil.example", 400},
+        {"localhost:abc", 400},
+        {"[::1]x", 400},
+        {"", 400},
+        {"127.0.0.2", 400},
+    };
+    for (const auto& c : cases) {
+        TPopHttpRequest request{"GET", "127.0.0.1", "popString=p", "", false, {}};
+        request.Host = c.Host;
+        EXPECT_EQ(handler.HandleRequest(request).Status, c.Status) << c.Host.value_or("(none)");
+    }
+    EXPECT_EQ(processed.size(), 6u);
+    EXPECT_EQ(log.Entries().back(),
+              "L Request refused: the Host header \"127.0.0.2\" does not name this machine");
+}
+
+// A peer socket of another account, or of none that can be found, is refused like a remote peer.
+TEST(PopRequestHandler, RefusesPeersOfOtherAccounts) {
+    TRecordingLog log;
+    std::vector<std::string> processed;
+    TPopRequestHandler handler([&](const std::string& Pop) { processed.push_back(Pop); });
+    for (const std::optional<uid_t> uid :
+         {std::optional<uid_t>(::geteuid() + 1), std::optional<uid_t>()}) {
+        for (const std::string method : {"GET", "OPTIONS"}) {
+            TPopHttpRequest request{method, "127.0.0.1", "popString=p", "", true, {}};
+            request.PeerUid = uid;
+            const auto answer = handler.HandleRequest(request);
+            EXPECT_EQ(answer.Status, 400);
+            EXPECT_EQ(answer.Body, "18011");
+        }
+    }
+    EXPECT_TRUE(processed.empty());
+    EXPECT_EQ(log.Entries().back(), "E Pop was initiaded from other than localhost: 127.0.0.1 by "
+                                    "an account that could not be found (18011)");
 }
 
 TEST(PopRequestHandler, AnExceptionBecomes500WithItsMessage) {

@@ -155,6 +155,12 @@ std::vector<TPopCase> Cases() {
          {{"contactId=C\xC3\xA9", "createTime=T", "popEvent=ev",
            "screenPopHash=d7db1c117bc560b3b42052417d0da5fb", "u=\xC3\x83\xC2\xA9"}},
          1},
+        {"line breaks in rejected data cannot forge a log entry",
+         {"seqNo=1;data=x\r\n2026-12-12 10:00:00:000 Pop: function ScreenPop executed in script"},
+         {"B 18010", "E Screenpop message lack parameters! Message:seqNo=1;data=x\\r\\n2026-12-12 "
+                     "10:00:00:000 Pop: function ScreenPop executed in script (18010)"},
+         {},
+         1},
         {"18010 in the middle of a record keeps its chunks",
          {Chunk("0", "false", kC0), "seqNo=1;data=xx", Chunk("1", "false", kC1),
           Chunk("2", "true", kC2)},

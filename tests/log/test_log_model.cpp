@@ -49,6 +49,25 @@ TEST(LogModel, TrimsOldestLinesTo400WhenMoreThan800) {
     EXPECT_EQ(log.LineCount(), 404u);
 }
 
+// However long or many-lined an entry is, the log keeps a bounded amount of it: lines are cut
+// (at a character boundary, with a note of what was cut) and an entry has at most MaxLines.
+TEST(LogModel, LongAndManyLinedEntriesAreBounded) {
+    TLogModel log;
+    // After the 24 bytes of the timestamp, the two bytes of "\xC3\xA9" straddle the cut.
+    const std::string as(TLogModel::MaxLineLength - 25, 'a');
+    log.LogStr(as + "\xC3\xA9" + std::string(1000000, 'b'));
+    auto lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(24), as + "... (1000002 more bytes)");
+
+    std::string manyLines;
+    for (int i = 0; i < 5000; ++i) {
+        manyLines += "x\n";
+    }
+    log.LogStr(manyLines);
+    EXPECT_LE(log.LineCount(), TLogModel::MaxLines + 1);
+}
+
 TEST(LogModel, SwitchedOffRecordsOnlyWhatMustBeRecorded) {
     int changes = 0;
     TLogModel log([&] { ++changes; });

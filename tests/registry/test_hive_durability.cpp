@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -157,3 +158,36 @@ TEST(HiveDurability, TwoProcessesWritingAtOnceLoseNoWrite) {
 }
 
 } // namespace
+
+namespace {
+
+mode_t ModeOf(const std::string& Path) {
+    struct stat info {};
+    return ::stat(Path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+} // namespace
+
+// Whatever the umask, a user's settings are the user's alone: folder 0700, hive 0600, and a hive
+// that other accounts could write is closed to them at the next write. The machine's hive stays
+// readable by every account.
+TEST(HiveDurability, PermissionsDoNotFollowTheUmask) {
+    TTempHives hives;
+    const mode_t old = ::umask(0);
+    auto set = [](THive& Hive) {
+        Hive.SetValue("HKEY_CURRENT_USER\\Software\\Quorvel\\OvexAgent", "ScreenPopPort",
+                      TRegValue::FromDWord(1135));
+    };
+    UpdateHive(UserHivePath(), set);
+    EXPECT_EQ(ModeOf(hives.Root() + "/home/QVScreenPop"), 0700u);
+    EXPECT_EQ(ModeOf(UserHivePath()), 0600u);
+
+    ASSERT_EQ(::chmod(UserHivePath().c_str(), 0666), 0);
+    UpdateHive(UserHivePath(), set);
+    EXPECT_EQ(ModeOf(UserHivePath()), 0600u);
+
+    UpdateHive(MachineHivePath(), set);
+    EXPECT_EQ(ModeOf(hives.Root() + "/etc/QVScreenPop"), 0755u);
+    EXPECT_EQ(ModeOf(MachineHivePath()), 0644u);
+    ::umask(old);
+}

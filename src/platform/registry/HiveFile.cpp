@@ -55,17 +55,31 @@ private:
     int FFd;
 };
 
-// Makes Dir and the folders above it where missing; false when that is not possible.
-bool MakeFolders(const std::string& Dir) {
+// Whether the file at Path is private to its owner: every hive but the machine's, which every
+// account reads. A private hive's folders are made 0700 and its file 0600, a shared one's 0755
+// and 0644, whatever the umask; another account must never be able to change a user's settings
+// (the rule file they name runs as that user).
+bool IsPrivate(const std::string& Path) {
+    return Path != MachineHivePath();
+}
+
+// Makes Dir and the folders above it where missing, with Mode; false when that is not possible.
+bool MakeFolders(const std::string& Dir, mode_t Mode) {
     struct stat st;
     if (::stat(Dir.c_str(), &st) == 0)
         return S_ISDIR(st.st_mode);
     if (errno != ENOENT)
         return false;
     const std::string parent = Folder(Dir);
-    if (parent != Dir && !MakeFolders(parent))
+    if (parent != Dir && !MakeFolders(parent, Mode))
         return false;
-    return ::mkdir(Dir.c_str(), 0777) == 0 || errno == EEXIST;
+    if (::mkdir(Dir.c_str(), Mode) == 0)
+        return ::chmod(Dir.c_str(), Mode) == 0; // the umask may have taken bits away
+    return errno == EEXIST;
+}
+
+mode_t FolderMode(const std::string& HivePath) {
+    return IsPrivate(HivePath) ? 0700 : 0755;
 }
 
 // Reads the whole file; false with errno set when it cannot be opened or read.
@@ -167,14 +181,14 @@ TLoadedHive LoadHive(const std::string& Path) {
 
 bool CanWriteHive(const std::string& Path) {
     const std::string dir = Folder(Path);
-    if (!MakeFolders(dir) || ::access(dir.c_str(), W_OK | X_OK) != 0)
+    if (!MakeFolders(dir, FolderMode(Path)) || ::access(dir.c_str(), W_OK | X_OK) != 0)
         return false;
     return ::access(Path.c_str(), W_OK) == 0 || errno == ENOENT;
 }
 
 void UpdateHive(const std::string& Path, const std::function<void(THive&)>& Change) {
     const std::string dir = Folder(Path);
-    if (!MakeFolders(dir))
+    if (!MakeFolders(dir, FolderMode(Path)))
         throw ERegistryException(SystemError("cannot make the folder", dir, errno));
     TFd lock(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (lock.get() < 0)
@@ -196,14 +210,19 @@ void ReplaceFile(const std::string& Path, const std::string& Bytes) {
     const std::string dir = Folder(Path);
     const std::string temp =
         dir + "/" + TempPrefix(Path) + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    // A replaced file keeps its permissions; a new one gets the usual ones under the umask.
+    // A replaced file keeps its permissions, less any that let other accounts in where it is
+    // private; a new one gets 0600 (private) or 0644, whatever the umask.
     struct stat st;
     const bool exists = ::stat(Path.c_str(), &st) == 0;
-    TFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    const bool isPrivate = IsPrivate(Path);
+    mode_t mode = isPrivate ? 0600 : 0644;
+    if (exists)
+        mode = st.st_mode & (isPrivate ? 07700 : 07777);
+    TFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (fd.get() < 0)
         throw ERegistryException(SystemError("cannot create", temp, errno));
     int failure = 0;
-    if (exists && ::fchmod(fd.get(), st.st_mode & 07777) != 0)
+    if (::fchmod(fd.get(), mode) != 0)
         failure = errno;
     if (!failure && !WriteAll(fd.get(), Bytes))
         failure = errno;
