@@ -14,6 +14,8 @@ packages=(
     libglib2.0-bin python3-gi gir1.2-glib-2.0 xdg-utils desktop-file-utils # bus clients, desktop tools
     clang libclang-rt-14-dev # the libFuzzer fuzz target
     liblua5.4-dev # only the VBScript benchmark, which runs the same programs in Lua
+    # the icon's bitmaps, the manual pages, the Debian package and its checks
+    librsvg2-bin help2man gzip dpkg-dev lintian man-db
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: the plain build, the same suite under
-# AddressSanitizer + UndefinedBehaviorSanitizer, and the threaded tests under ThreadSanitizer.
+# AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, and the
+# Debian package (made, checked with lintian, installed, used and removed again: needs root).
 # Exits non-zero when any build or test fails.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,9 +26,27 @@ run_stage() {
     fi
 }
 
+package_stage() {
+    echo "=== package: build"
+    # package.sh prints the package's path last.
+    local log=$root/build/package.log deb
+    mkdir -p "$root/build"
+    if ! "$root/scripts/package.sh" | tee "$log" || ! deb=$(tail -n 1 "$log") || [ ! -f "$deb" ]; then
+        failed+=("package build")
+        return
+    fi
+    echo "=== package: tests"
+    local start=$SECONDS
+    if ! bash "$root/tests/package/package_test.sh" "$deb"; then
+        failed+=("package tests")
+    fi
+    echo "=== package: tests took $((SECONDS - start)) s"
+}
+
 run_stage default
 run_stage asan
 run_stage tsan -L tsan
+package_stage
 
 if [ ${#failed[@]} -gt 0 ]; then
     echo "FAILED: ${failed[*]}"
