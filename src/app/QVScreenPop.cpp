@@ -27,8 +27,7 @@
 namespace {
 
 constexpr std::string_view Synopsis =
-    "qvscreenpop\n"
-    "  or:  qvscreenpop vorlaovexagentpop:POPSTRING\n"
+    "qvscreenpop [vorlaovexagentpop:POPSTRING]\n"
     "  or:  qvscreenpop -RegServer | -UnRegServer | -RegServerPerUser | -UnRegServerPerUser\n"
     "  or:  qvscreenpop -Automation\n";
 
@@ -64,11 +63,13 @@ constexpr std::string_view Description =
     "\n"
     "Files:\n"
     "  $XDG_CONFIG_HOME/QVScreenPop/user.reg\n"
-    "         the user's settings (default ~/.config): key Software\\Quorvel\\OvexAgent, values\n"
-    "         ScreenPopPort and ScreenPopConfigFile\n"
+    "                       the user's settings (default ~/.config): key\n"
+    "                       Software\\Quorvel\\OvexAgent, values ScreenPopPort and\n"
+    "                       ScreenPopConfigFile\n"
     "  /etc/xdg/QVScreenPop/machine.reg\n"
-    "         the machine-wide settings (the first folder of $XDG_CONFIG_DIRS); copied into the\n"
-    "         user's at start when their LatestUpdate is newer or the user's lack a value\n";
+    "                       the machine-wide settings (the first folder of $XDG_CONFIG_DIRS),\n"
+    "                       copied into the user's at start when their LatestUpdate is newer or\n"
+    "                       the user's lack a value\n";
 
 constexpr TProgramHelp Help{"qvscreenpop", Synopsis, Description};
 

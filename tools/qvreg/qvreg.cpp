@@ -49,9 +49,9 @@ constexpr std::string_view Description =
     "\n"
     "Files:\n"
     "  $XDG_CONFIG_HOME/QVScreenPop/user.reg\n"
-    "         the user's hive, HKCU (default ~/.config)\n"
+    "                       the user's hive, HKCU (default ~/.config)\n"
     "  /etc/xdg/QVScreenPop/machine.reg\n"
-    "         the machine-wide hive, HKLM (the first folder of $XDG_CONFIG_DIRS)\n";
+    "                       the machine-wide hive, HKLM (the first folder of $XDG_CONFIG_DIRS)\n";
 
 constexpr TProgramHelp Help{"qvreg", Synopsis, Description};
 
