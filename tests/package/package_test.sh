@@ -11,12 +11,31 @@ export DEBIAN_FRONTEND=noninteractive
 work=$(mktemp -d /tmp/qvsp-package-XXXXXX)
 helper_pid=
 
-failures=0
+# Each step passes when none of its checks fails.
+failures=0 steps_passed=0 steps_failed=0 step_failures=
 fail() {
     echo "FAIL: $*"
     failures=$((failures + 1))
 }
-step() { echo "--- $*"; }
+end_step() {
+    if [ -n "$step_failures" ]; then
+        if [ "$failures" -eq "$step_failures" ]; then
+            steps_passed=$((steps_passed + 1))
+        else
+            steps_failed=$((steps_failed + 1))
+        fi
+    fi
+    step_failures=$failures
+}
+step() {
+    end_step
+    echo "--- $*"
+}
+summary() {
+    end_step
+    echo "package: $steps_passed passed, $steps_failed failed"
+    [ "$steps_failed" -eq 0 ]
+}
 
 cleanup() {
     # The helper's session (bus, display and program) is a process group of its own.
@@ -43,7 +62,7 @@ apt-get purge -y -qq qvscreenpop >/dev/null 2>&1
 if ! apt-get install -y -qq "$deb" >"$work/apt.log" 2>&1; then
     cat "$work/apt.log"
     fail "apt-get install $deb"
-    echo "package: $failures failed"
+    summary
     exit 1
 fi
 dpkg-query -L qvscreenpop | sort >"$work/files"
@@ -142,5 +161,4 @@ left=$(find /usr -path /usr/local -prune -o -iname '*qvscreenpop*' -print;
 grep -q vorlaovexagentpop /usr/share/applications/mimeinfo.cache 2>/dev/null &&
     fail "the MIME cache still names the URI handler"
 
-echo "package: $failures failed"
-[ $failures -eq 0 ]
+summary
