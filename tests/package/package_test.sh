@@ -100,49 +100,59 @@ step "start at login, pop, sample rule"
 home=$work/home
 mkdir -p "$home" "$work/config" "$work/data" "$work/run"
 chmod 700 "$work/run"
-if ss -Hltn 'sport = :1135' | grep -q .; then
-    fail "port 1135 is taken on this machine: the installed helper cannot listen there"
-else
-    # The session manager runs the autostart entry's command, in a session of its own.
-    exec_line=$(sed -n 's/^Exec=//p' /etc/xdg/autostart/qvscreenpop.desktop)
-    setsid env -i PATH=/usr/bin:/bin HOME="$home" XDG_CONFIG_HOME="$work/config" \
-        XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run" LANG=C.UTF-8 \
-        dbus-run-session -- xvfb-run -a $exec_line >"$work/helper.log" 2>&1 &
-    helper_pid=$!
-    listening=
-    for _ in $(seq 100); do
-        if ss -Hltn 'sport = :1135' | grep -q .; then
-            listening=yes
-            break
-        fi
-        sleep 0.2
-    done
-    [ -n "$listening" ] || fail "the helper does not listen on port 1135: $(cat "$work/helper.log")"
-    if [ -n "$listening" ]; then
-        qvpop --port 1135 contactId=42 popEvent=ringing name=Anna >"$work/qvpop.log" 2>&1 ||
-            fail "qvpop: $(cat "$work/qvpop.log")"
-        trace=$home/QVScreenPop-last-pop.txt
-        for _ in $(seq 50); do
-            [ -f "$trace" ] && break
-            sleep 0.2
-        done
-        grep -qx "contactId=42" "$trace" 2>/dev/null ||
-            fail "the sample rule left no trace of the pop in $trace"
-        grep -q '"ScreenPopConfigFile"="/usr/share/qvscreenpop/samples/ScreenPop.vbs"' \
-            "$work/config/QVScreenPop/user.reg" ||
-            fail "the user's settings did not take the machine-wide ones"
-        qvpop --port 1135 --terminate >/dev/null 2>&1 || fail "qvpop --terminate"
+listens() { ss -Hltn "sport = :$1" | grep -q .; }
+# The package's settings give port 1135. Where something else holds it, the helper gets a free
+# port through a copy of the installed machine-wide settings that differs in the port alone.
+port=1135 config_dirs=/etc/xdg
+if listens 1135; then
+    port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    echo "port 1135 is taken on this machine: the helper gets port $port"
+    config_dirs=$work/xdg
+    mkdir -p "$config_dirs/QVScreenPop"
+    sed "s/^\"ScreenPopPort\"=dword:0000046f\$/\"ScreenPopPort\"=dword:$(printf %08x "$port")/" \
+        /etc/xdg/QVScreenPop/machine.reg >"$config_dirs/QVScreenPop/machine.reg"
+    grep -q "dword:$(printf %08x "$port")" "$config_dirs/QVScreenPop/machine.reg" ||
+        fail "the installed settings do not give port 1135"
+fi
+# The session manager runs the autostart entry's command, in a session of its own.
+exec_line=$(sed -n 's/^Exec=//p' /etc/xdg/autostart/qvscreenpop.desktop)
+setsid env -i PATH=/usr/bin:/bin HOME="$home" XDG_CONFIG_HOME="$work/config" \
+    XDG_CONFIG_DIRS="$config_dirs" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run" \
+    LANG=C.UTF-8 dbus-run-session -- xvfb-run -a $exec_line >"$work/helper.log" 2>&1 &
+helper_pid=$!
+listening=
+for _ in $(seq 100); do
+    if listens "$port"; then
+        listening=yes
+        break
     fi
+    sleep 0.2
+done
+[ -n "$listening" ] || fail "the helper does not listen on port $port: $(cat "$work/helper.log")"
+if [ -n "$listening" ]; then
+    qvpop --port "$port" contactId=42 popEvent=ringing name=Anna >"$work/qvpop.log" 2>&1 ||
+        fail "qvpop: $(cat "$work/qvpop.log")"
+    trace=$home/QVScreenPop-last-pop.txt
     for _ in $(seq 50); do
-        kill -0 "$helper_pid" 2>/dev/null || break
+        [ -f "$trace" ] && break
         sleep 0.2
     done
-    if kill -0 "$helper_pid" 2>/dev/null; then
-        fail "the helper did not end on the terminate command"
-    else
-        wait "$helper_pid"
-        helper_pid=
-    fi
+    grep -qx "contactId=42" "$trace" 2>/dev/null ||
+        fail "the sample rule left no trace of the pop in $trace"
+    grep -q '"ScreenPopConfigFile"="/usr/share/qvscreenpop/samples/ScreenPop.vbs"' \
+        "$work/config/QVScreenPop/user.reg" ||
+        fail "the user's settings did not take the machine-wide ones"
+    qvpop --port "$port" --terminate >/dev/null 2>&1 || fail "qvpop --terminate"
+fi
+for _ in $(seq 50); do
+    kill -0 "$helper_pid" 2>/dev/null || break
+    sleep 0.2
+done
+if kill -0 "$helper_pid" 2>/dev/null; then
+    fail "the helper did not end on the terminate command"
+else
+    wait "$helper_pid"
+    helper_pid=
 fi
 
 step "remove and purge"
