@@ -15,6 +15,8 @@ packages=(
     clang libclang-rt-14-dev # the libFuzzer fuzz target and the lock check
     clang-format # the layout check
     liblua5.4-dev # only the VBScript benchmark, which runs the same programs in Lua
+    # the icon's bitmaps, the manual pages, the Debian package and its checks
+    librsvg2-bin help2man gzip dpkg-dev lintian man-db iproute2
 )
 
 missing=()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, then checks the sources' layout against .clang-format, builds and runs
 # every test: the plain build (warnings are errors), Clang's thread-safety analysis over src/ and
-# tools/, the same suite under AddressSanitizer + UndefinedBehaviorSanitizer, and the threaded
-# tests under ThreadSanitizer. Exits non-zero when any check, build or test fails.
+# tools/, the same suite under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests
+# under ThreadSanitizer, and the Debian package (made, checked with lintian, installed, used and
+# removed again: needs root). Exits non-zero when any check, build or test fails.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" || exit 1
@@ -33,12 +34,30 @@ run_stage() {
     fi
 }
 
+package_stage() {
+    echo "=== package: build"
+    # package.sh prints the package's path last.
+    local log=$root/build/package.log deb
+    mkdir -p "$root/build"
+    if ! "$root/scripts/package.sh" | tee "$log" || ! deb=$(tail -n 1 "$log") || [ ! -f "$deb" ]; then
+        failed+=("package build")
+        return
+    fi
+    echo "=== package: tests"
+    local start=$SECONDS
+    if ! bash "$root/tests/package/package_test.sh" "$deb"; then
+        failed+=("package tests")
+    fi
+    echo "=== package: tests took $((SECONDS - start)) s"
+}
+
 check_stage format "$root/scripts/check_format.sh"
 run_stage default
 # Reads the plain build's compile commands, and its generated headers.
 check_stage thread-safety "$root/scripts/check_threads.sh"
 run_stage asan
 run_stage tsan -L tsan
+package_stage
 
 if [ ${#failed[@]} -gt 0 ]; then
     echo "FAILED: ${failed[*]}"

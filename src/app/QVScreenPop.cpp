@@ -1,4 +1,5 @@
 #include "app/QVCommandLineParamsU.h"
+#include "app/QVProgramHelp.h"
 #include "app/QVServerRegistration.h"
 #include "app/QVShowConsoleRequest.h"
 #include "log/QVLog.h"
@@ -21,8 +22,65 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string_view>
 
 namespace {
+
+constexpr std::string_view Synopsis =
+    "qvscreenpop [vorlaovexagentpop:POPSTRING]\n"
+    "  or:  qvscreenpop -RegServer | -UnRegServer | -RegServerPerUser | -UnRegServerPerUser\n"
+    "  or:  qvscreenpop -Automation\n";
+
+constexpr std::string_view Description =
+    "The screen pop helper of contact-centre agents. It sits in the notification area, takes pop\n"
+    "requests from the agent's web client on a loopback HTTP port, checks them and runs the\n"
+    "site's rule script (VBScript or JScript, function ScreenPop) with the contact's data.\n"
+    "\n"
+    "Started without arguments, the program becomes the one instance of the user's session, with\n"
+    "its console window hidden; when an instance runs already, it asks that instance to show its\n"
+    "console window and ends. Started with a vorlaovexagentpop: URI, it hands the pop to the\n"
+    "running instance over its HTTP port and ends, or, as the first instance, pops it itself.\n"
+    "Any other argument is logged as error 18012 (18013 for more than one) and popped nowhere.\n"
+    "\n"
+    "Options:\n"
+    "  -RegServer           register the automation classes, the bus activation file and the\n"
+    "                       desktop entries for all users (machine hive, /usr/local/share), then\n"
+    "                       exit\n"
+    "  -UnRegServer         remove the registration for all users, then exit\n"
+    "  -RegServerPerUser    register for the current user (user hive, ~/.local/share), then exit\n"
+    "  -UnRegServerPerUser  remove the current user's registration, then exit\n"
+    "  -Automation, -Embedding\n"
+    "                       start for an automation client on the session bus; the program ends\n"
+    "                       when the client's last object is released\n"
+    "  --help               show this help and exit\n"
+    "  --version            show the version and exit\n"
+    "A switch begins with \"-\" or \"/\" and is compared without regard to case. While an\n"
+    "instance runs, a switch is not acted on: it is handed on as a pop, which fails with 18012.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the program ended normally, or handed its pop or request to the running instance\n"
+    "  1  a registration failed, or the program could not start\n"
+    "\n"
+    "Files:\n"
+    "  $XDG_CONFIG_HOME/QVScreenPop/user.reg\n"
+    "                       the user's settings (default ~/.config): key\n"
+    "                       Software\\Quorvel\\OvexAgent, values ScreenPopPort and\n"
+    "                       ScreenPopConfigFile\n"
+    "  /etc/xdg/QVScreenPop/machine.reg\n"
+    "                       the machine-wide settings (the first folder of $XDG_CONFIG_DIRS),\n"
+    "                       copied into the user's at start when their LatestUpdate is newer or\n"
+    "                       the user's lack a value\n";
+
+constexpr TProgramHelp Help{"qvscreenpop", Synopsis, Description};
+
+// A single argument that looks like a long option but is neither --help nor --version is a
+// mistyped option, not a URI: say so, and let it take the road of any other argument.
+void WarnOfUnknownOption(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]).substr(0, 2) == "--") {
+        std::fprintf(stderr, "qvscreenpop: unknown option '%s'\n%s", argv[1],
+                     HelpHint(Help.Program).c_str());
+    }
+}
 
 // What this process is, decided once at the start.
 enum class TProcessRole {
@@ -162,6 +220,12 @@ int RunFirstInstance(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // --help and --version are answered before anything starts, so they never reach a running
+    // instance as a pop.
+    if (argc == 2 && AnswerHelpOrVersion(argv[1], Help)) {
+        return 0;
+    }
+    WarnOfUnknownOption(argc, argv);
     try {
         SetCommandLineArguments(argc, argv);
         switch (DecideRole()) {

@@ -9,8 +9,10 @@
 // of createTime and contactId. The record is base64-encoded, cut into --chunks pop strings and
 // sent as the form field popString (POST, the default) or as the query parameter (--get).
 // Prints each pop string sent and each answer. Exit code: 0 when every answer was 200, 1 when an
-// answer was not, 2 for bad arguments or a failed connection.
+// answer was not, 2 for bad arguments or a failed connection. --help and --version answer and
+// exit with 0.
 
+#include "app/QVProgramHelp.h"
 #include "intake/QVContactRecord.h"
 #include "intake/QVFormEncoding.h"
 
@@ -22,6 +24,7 @@
 #include <ctime>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -36,11 +39,42 @@ struct TOptions {
     std::vector<std::string> Items;
 };
 
+constexpr std::string_view Synopsis =
+    "qvpop --port N [--host H] [--get] [--chunks N] name=value ...\n"
+    "  or:  qvpop --port N [--host H] [--get] --terminate\n"
+    "  or:  qvpop --port N [--host H] [--get] --raw POPSTRING\n";
+
+constexpr std::string_view Description =
+    "Sends a screen pop to a running QVScreenPop over its HTTP port, the way the agent's web\n"
+    "client does.\n"
+    "\n"
+    "The name=value items build the contact record in their order (an item holding \";\" is\n"
+    "quoted with \"*\"). createTime defaults to the current time and screenPopHash, unless given,\n"
+    "is the key of createTime and contactId. The record is base64-encoded, cut into pop strings\n"
+    "and sent as the form field popString. Prints each pop string sent and each answer.\n"
+    "\n"
+    "Options:\n"
+    "  --port N         the helper's port (its ScreenPopPort setting), 1 to 65535; required\n"
+    "  --host H         the host to send to (default 127.0.0.1); the helper answers loopback\n"
+    "                   clients only\n"
+    "  --get            send the pop string as a query parameter of a GET request instead of\n"
+    "                   the form body of a POST request\n"
+    "  --chunks N       cut the record into N pop strings (default 1)\n"
+    "  --terminate      send the terminate command, which stops the helper\n"
+    "  --raw POPSTRING  send POPSTRING as it is\n"
+    "  --help           show this help and exit\n"
+    "  --version        show the version and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0  every answer was 200\n"
+    "  1  an answer was not 200\n"
+    "  2  the command line is wrong, or the connection failed\n";
+
+constexpr TProgramHelp Help{"qvpop", Synopsis, Description};
+
+// Names what is wrong with the command line, shows the forms it may take and ends the program.
 [[noreturn]] void Usage(const std::string& Error) {
-    std::cerr << "qvpop: " << Error << "\n"
-              << "usage: qvpop --port N [--host H] [--get] [--chunks N] name=value ...\n"
-              << "       qvpop --port N [--host H] [--get] --terminate\n"
-              << "       qvpop --port N [--host H] [--get] --raw POPSTRING\n";
+    std::cerr << Complaint(Help, Error);
     std::exit(2);
 }
 
@@ -67,7 +101,9 @@ TOptions ParseArguments(int argc, char** argv) {
             }
             return argv[++i];
         };
-        if (arg == "--host") {
+        if (AnswerHelpOrVersion(arg, Help)) {
+            std::exit(0);
+        } else if (arg == "--host") {
             options.Host = next();
         } else if (arg == "--port") {
             options.Port = ToInt(next(), "--port");

@@ -1,8 +1,10 @@
 // qvreg: reads and writes the program's registry hives from the command line, in the manner of
 // Windows' reg command. Keys are written HKCU\... or HKLM\... (or with the full root names).
 //
-// Exit codes: 0 done, 1 the operation failed or was cancelled, 2 the command line is wrong.
+// Exit codes: 0 done (and for --help and --version), 1 the operation failed or was cancelled, 2 the
+// command line is wrong.
 
+#include "app/QVProgramHelp.h"
 #include "platform/registry/Hive.h"
 #include "platform/registry/Registry.h"
 
@@ -10,20 +12,48 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <strings.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-constexpr const char* Usage =
-    "usage: qvreg query KEY [/v NAME | /ve]\n"
-    "       qvreg add KEY [/v NAME | /ve] [/t REG_DWORD|REG_SZ] [/d DATA] [/f]\n"
-    "       qvreg delete KEY [/v NAME | /ve] [/f]\n"
-    "       qvreg import FILE\n"
-    "       qvreg export KEY FILE [/y]\n"
-    "KEY is HKCU\\path or HKLM\\path. /f and /y answer yes to the question before an overwrite\n"
-    "or a deletion.\n";
+constexpr std::string_view Synopsis =
+    "qvreg query KEY [/v NAME | /ve]\n"
+    "  or:  qvreg add KEY [/v NAME | /ve] [/t REG_DWORD|REG_SZ] [/d DATA] [/f]\n"
+    "  or:  qvreg delete KEY [/v NAME | /ve] [/f]\n"
+    "  or:  qvreg import FILE\n"
+    "  or:  qvreg export KEY FILE [/y]\n";
+
+constexpr std::string_view Description =
+    "Reads and writes the settings of QVScreenPop, in the manner of Windows' reg command. KEY is\n"
+    "HKCU\\path (the user's hive) or HKLM\\path (the machine-wide hive), the roots also written\n"
+    "HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE; the program's key is\n"
+    "Software\\Quorvel\\OvexAgent. Files to import and export are in the .reg text format of\n"
+    "Windows' registry editor.\n"
+    "\n"
+    "Options:\n"
+    "  /v NAME    the value NAME of the key\n"
+    "  /ve        the key's default (unnamed) value\n"
+    "  /t TYPE    the type of the value added: REG_SZ (the default) or REG_DWORD\n"
+    "  /d DATA    the data of the value added: text, or a number (decimal or 0x hexadecimal)\n"
+    "  /f, /y     answer yes to the question before an overwrite or a deletion\n"
+    "  --help     show this help and exit (also /? and -h)\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0  done\n"
+    "  1  the operation failed or was cancelled\n"
+    "  2  the command line is wrong\n"
+    "\n"
+    "Files:\n"
+    "  $XDG_CONFIG_HOME/QVScreenPop/user.reg\n"
+    "                       the user's hive, HKCU (default ~/.config)\n"
+    "  /etc/xdg/QVScreenPop/machine.reg\n"
+    "                       the machine-wide hive, HKLM (the first folder of $XDG_CONFIG_DIRS)\n";
+
+constexpr TProgramHelp Help{"qvreg", Synopsis, Description};
 
 // A wrong command line; the message says what is wrong.
 struct EUsage {
@@ -321,13 +351,15 @@ int main(int argc, char** argv) {
             return Import(args);
         if (Same(command, "export"))
             return Export(args);
-        if (Same(command, "/?") || Same(command, "--help") || Same(command, "-h")) {
-            std::cout << Usage;
+        if (AnswerHelpOrVersion(command, Help))
+            return 0;
+        if (Same(command, "/?") || Same(command, "-h")) {
+            std::cout << HelpText(Help);
             return 0;
         }
         throw EUsage{"unknown command '" + command + "'"};
     } catch (const EUsage& e) {
-        std::cerr << "qvreg: " << e.Message << "\n" << Usage;
+        std::cerr << Complaint(Help, e.Message);
         return 2;
     } catch (const EFailure& e) {
         std::cerr << "qvreg: " << e.Message << "\n";

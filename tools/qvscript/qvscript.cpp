@@ -7,9 +7,11 @@
 // other VBScript). The script's top-level code runs first; with --pop, its function ScreenPop is
 // then called with the pairs as Params. Scripts see WScript, Params and SessionParams. A script
 // error prints the file, line, source and description to standard error; the exit code is then
-// 1 (2 for wrong usage), otherwise 0 or the code given to WScript.Quit.
+// 1 (2 for wrong usage), otherwise 0 or the code given to WScript.Quit. --help and --version
+// answer and exit with 0.
 
 #include "WScriptObject.h"
+#include "app/QVProgramHelp.h"
 #include "platform/scripthost/JScriptEngine.h"
 #include "platform/scripthost/ScriptControl.h"
 #include "pop/UnitQVScreenPop.h"
@@ -22,6 +24,8 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -39,36 +43,71 @@ struct TOptions {
     int32_t Timeout = TScriptControl::NoTimeout;
 };
 
+constexpr std::string_view Synopsis =
+    "qvscript [--timeout MS] SCRIPT-FILE [ARGUMENT ...] [--pop NAME=VALUE ...]\n";
+
+constexpr std::string_view Description =
+    "Runs a rule script through QVScreenPop's script host, in the manner of a console script\n"
+    "host, for rule authors and tests.\n"
+    "\n"
+    "The language follows the file's extension as the helper chooses it: JScript for \".js\" in\n"
+    "any case, VBScript for any other. The script's top-level code runs first; with --pop, its\n"
+    "function ScreenPop is then called with the pairs as Params, as the helper calls it for a\n"
+    "pop. Scripts see WScript (Arguments, Echo, Quit, ...), Params and SessionParams. MsgBox and\n"
+    "InputBox show dialogs when a display is at hand.\n"
+    "\n"
+    "Options:\n"
+    "  --timeout MS         stop the script after MS milliseconds (default: no time-out)\n"
+    "  --pop NAME=VALUE ... after the top-level code, call ScreenPop with these pairs\n"
+    "  --help               show this help and exit\n"
+    "  --version            show the version and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the script ran to its end (or the code given to WScript.Quit)\n"
+    "  1  the script failed: its file, line, source and description go to standard error\n"
+    "  2  the command line is wrong, or the script file does not exist\n";
+
+constexpr TProgramHelp Help{"qvscript", Synopsis, Description};
+
 void PrintError(const QString& Text) {
     std::fputs((Text + QLatin1Char('\n')).toUtf8().constData(), stderr);
 }
 
-std::optional<TOptions> ParseOptions(const QStringList& Args) {
+// What a command line asks for: a run with these options, or an exit with this code at once
+// (after --help or --version, or after a wrong command line, which has been reported).
+using TCommandLine = std::variant<TOptions, int>;
+
+int Complain(const QString& Error) {
+    std::fputs(Complaint(Help, Error.toStdString()).c_str(), stderr);
+    return 2;
+}
+
+TCommandLine ParseOptions(const QStringList& Args) {
     TOptions options;
     qsizetype i = 1;
     for (; i < Args.size() && Args[i].startsWith(QLatin1String("--")); ++i) {
+        if (AnswerHelpOrVersion(Args[i].toStdString(), Help)) {
+            return 0;
+        }
         if (Args[i] == QLatin1String("--timeout") && i + 1 < Args.size()) {
             bool ok = false;
             options.Timeout = Args[++i].toInt(&ok);
             if (!ok) {
-                PrintError(QStringLiteral("qvscript: --timeout needs milliseconds"));
-                return std::nullopt;
+                return Complain(QStringLiteral("--timeout needs milliseconds"));
             }
         } else {
-            PrintError(QStringLiteral("qvscript: unknown option ") + Args[i]);
-            return std::nullopt;
+            return Complain(QStringLiteral("unknown option ") + Args[i]);
         }
     }
     if (i >= Args.size()) {
-        return std::nullopt;
+        return Complain(QStringLiteral("no script file given"));
     }
     options.Script = Args[i++];
     for (; i < Args.size(); ++i) {
         if (options.Pop) {
             const qsizetype equals = Args[i].indexOf(QLatin1Char('='));
             if (equals <= 0) {
-                PrintError(QStringLiteral("qvscript: a pop pair is name=value, not ") + Args[i]);
-                return std::nullopt;
+                return Complain(QStringLiteral("a pop pair is name=value, not ") + Args[i]);
             }
             options.Pairs.emplace_back(Args[i].left(equals), Args[i].mid(equals + 1));
         } else if (Args[i] == QLatin1String("--pop")) {
@@ -143,16 +182,20 @@ int Run(const TOptions& Options, bool AllowUI) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The command line is read before the application exists, so that --help and --version
+    // need no window system.
+    QStringList args;
+    for (int i = 0; i < argc; ++i) {
+        args.append(QString::fromLocal8Bit(argv[i]));
+    }
+    const TCommandLine commandLine = ParseOptions(args);
+    if (const int* exitCode = std::get_if<int>(&commandLine)) {
+        return *exitCode;
+    }
     // Dialogs need a window system; without one the script runs all the same.
     const bool gui = HasDisplay();
     std::unique_ptr<QCoreApplication> app = gui ? std::make_unique<QApplication>(argc, argv)
                                                 : std::make_unique<QCoreApplication>(argc, argv);
     RegisterEngines();
-    const std::optional<TOptions> options = ParseOptions(QCoreApplication::arguments());
-    if (!options) {
-        PrintError(QStringLiteral(
-            "usage: qvscript [--timeout ms] script-file [argument ...] [--pop name=value ...]"));
-        return 2;
-    }
-    return Run(*options, gui);
+    return Run(std::get<TOptions>(commandLine), gui);
 }

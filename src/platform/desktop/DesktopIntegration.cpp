@@ -166,6 +166,7 @@ std::string DesktopEntryStart(const std::string& Executable) {
            "Type=Application\n"
            "Name=QVScreenPop\n"
            "Comment=Screen pops for contact-centre agents\n"
+           "Icon=qvscreenpop\n"
            "Exec=" +
            DesktopExecWord(Executable);
 }
