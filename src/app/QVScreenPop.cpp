@@ -9,6 +9,7 @@
 #include "platform/automation/ComServer.h"
 #include "platform/bus/AutomationBusService.h"
 #include "platform/desktop/QVApplication.h"
+#include "platform/desktop/SignalQuit.h"
 #include "platform/desktop/SingleInstanceLock.h"
 #include "platform/scripthost/JScriptEngine.h"
 #include "pop/UnitQVScreenPop.h"
@@ -194,6 +195,8 @@ std::unique_ptr<TAutomationBusService> StartAutomationBus(IPipelineView& View) {
 
 int RunFirstInstance(int argc, char** argv) {
     TQVApplication app(argc, argv);
+    // SIGTERM, SIGINT and SIGHUP end the GUI loop like Exit does, without its question.
+    TSignalQuit signalQuit;
     RegisterScriptEngines();
     // The window starts hidden and closing it only hides it: the GUI loop ends on Exit, on a
     // shutdown request, or in the automation mode when the last client object goes.

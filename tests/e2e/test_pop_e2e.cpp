@@ -1,6 +1,8 @@
 #include "e2e/PopClient.h"
 #include "e2e/ProgramFixture.h"
 
+#include <csignal>
+#include <filesystem>
 #include <set>
 
 using namespace E2E;
@@ -117,6 +119,35 @@ TEST_F(PopE2E, TerminateCommandEndsTheProgramWithZero) {
     // The popper is idle, so it notices within about five seconds; the bound leaves room.
     EXPECT_EQ(program->WaitExit(15s), 0) << ReadFile(ErrFile("first"));
     EXPECT_LT(std::chrono::steady_clock::now() - sent, 12s);
+}
+
+// A stop signal during a pop lets the rule finish, then the program ends with 0.
+TEST_F(PopE2E, StopSignalsLetTheRunningPopFinish) {
+    const std::string rule = Root() + "/slow.js";
+    std::ofstream(rule) << "function ScreenPop() {\n"
+                           "    var fso = new ActiveXObject(\"Scripting.FileSystemObject\");\n"
+                           "    var file = fso.OpenTextFile(\""
+                        << FTrace
+                        << "\", 8, true);\n"
+                           "    file.WriteLine(\"first\"); file.Close();\n"
+                           "    var end = new Date().getTime() + 1500;\n"
+                           "    while (new Date().getTime() < end) {}\n"
+                           "    file = fso.OpenTextFile(\""
+                        << FTrace
+                        << "\", 8, true);\n"
+                           "    file.WriteLine(\"second\"); file.Close();\n"
+                           "}\n";
+    WriteUserHive(UserHiveWithPortAndRuleFile(FPort, rule));
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        std::filesystem::remove(FTrace);
+        auto program = StartFirst("first");
+        ASSERT_TRUE(WaitListening());
+        ASSERT_EQ(Post(PopStrings(kContact).at(0)), 200);
+        ASSERT_TRUE(WaitTraceLines(1, 20s));
+        ::kill(program->Pid(), signal);
+        EXPECT_EQ(program->WaitExit(20s), 0) << signal << ReadFile(ErrFile("first"));
+        EXPECT_EQ(Trace(), (std::vector<std::string>{"first", "second"})) << signal;
+    }
 }
 
 TEST_F(PopE2E, AThousandPopsEachRunTheRuleOnce) {
