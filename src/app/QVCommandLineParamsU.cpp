@@ -5,12 +5,15 @@
 #include "log/QVErrorNumbers.h"
 #include "log/QVLog.h"
 
+#include <Poco/Exception.h>
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/NullStream.h>
 #include <Poco/StreamCopier.h>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -68,20 +71,32 @@ void PostForm(int Port, const std::string& Body) {
     Poco::StreamCopier::copyStream(answer, discard);
 }
 
-void ForwardCommandLinePop() {
-    try {
-        const std::string text = GetCommandLinePop();
-        if (text.empty()) {
-            return;
+bool ForwardCommandLinePop(std::chrono::milliseconds PatienceForStart, std::string& Error) {
+    const std::string text = GetCommandLinePop();
+    if (text.empty()) {
+        return true;
+    }
+    // An instance that has just taken the single-instance lock may not listen yet: the pop is
+    // offered again until it does, for a bounded time.
+    const auto deadline = std::chrono::steady_clock::now() + PatienceForStart;
+    for (;;) {
+        try {
+            int32_t port = 0;
+            {
+                TQVRegistry registry;
+                registry.SetRootKeyRead(HKEY_CURRENT_USER);
+                port = registry.ScreenPopPort();
+            }
+            PostForm(port, "popString=" + FormEncode(text));
+            return true;
+        } catch (const Poco::Exception& e) {
+            Error = e.displayText();
+        } catch (const std::exception& e) {
+            Error = e.what();
         }
-        int32_t port = 0;
-        {
-            TQVRegistry registry;
-            registry.SetRootKeyRead(HKEY_CURRENT_USER);
-            port = registry.ScreenPopPort();
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
         }
-        PostForm(port, "popString=" + FormEncode(text));
-    } catch (...) {
-        // The forwarding process ends the same way whether or not the pop arrived.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,10 @@ std::string GetCommandLinePop();
 std::string GetCommandLinePop(const std::vector<std::string>& Args);
 
 // Sends the process's pop text, if any, to the running instance's HTTP endpoint as the form
-// field popString, on the port of the user's settings. Never fails outward: every error of the
-// settings store or the request is ignored.
-void ForwardCommandLinePop();
+// field popString, on the port of the user's settings. Where the instance does not answer yet
+// (it has just started), the pop is offered again every 50 ms for PatienceForStart. True when the
+// pop was delivered or there is none; false with the last failure in Error when it gave up.
+bool ForwardCommandLinePop(std::chrono::milliseconds PatienceForStart, std::string& Error);
 
 // POSTs Body as a form to http://127.0.0.1:Port/ and discards the response. Raises on failure.
 void PostForm(int Port, const std::string& Body);

@@ -61,6 +61,7 @@ constexpr std::string_view Description =
     "Exit status:\n"
     "  0  the program ended normally, or handed its pop or request to the running instance\n"
     "  1  a registration failed, or the program could not start\n"
+    "  3  the pop could not be handed to the running instance within five seconds\n"
     "\n"
     "Files:\n"
     "  $XDG_CONFIG_HOME/QVScreenPop/user.reg\n"
@@ -150,8 +151,15 @@ int RunForwarder() {
     // This process has no console window: its errors go to standard error.
     QVLog::TStdErrLog log;
     QVLog::SetLog(&log);
-    ForwardCommandLinePop();
+    std::string error;
+    const bool delivered = ForwardCommandLinePop(std::chrono::seconds(5), error);
     QVLog::SetLog(nullptr);
+    if (!delivered) {
+        std::fprintf(stderr,
+                     "QVScreenPop: the pop could not be handed to the running instance: %s\n",
+                     error.c_str());
+        return 3;
+    }
     return 0;
 }
 

@@ -121,6 +121,22 @@ TEST_F(PopE2E, TerminateCommandEndsTheProgramWithZero) {
     EXPECT_LT(std::chrono::steady_clock::now() - sent, 12s);
 }
 
+// A pop handed over by a second process started at the same moment as the first instance is
+// not lost: the second waits for the first to listen (or, when it wins the lock itself, pops it).
+TEST_F(PopE2E, APopForwardedWhileTheFirstInstanceStartsIsNotLost) {
+    const std::string uri = "vorlaovexagentpop:" + PopStrings(kContact).at(0);
+    for (size_t round = 1; round <= 3; ++round) {
+        TProgram first(Env(), {}, ErrFile("first"));
+        TProgram second(Env(), {uri}, ErrFile("second"));
+        ASSERT_TRUE(WaitTraceLines(round, 20s)) << round << ReadFile(ErrFile("second"));
+        EXPECT_EQ(Trace().size(), round);
+        ASSERT_TRUE(WaitListening());
+        EXPECT_EQ(Post("terminate="), 200);
+        EXPECT_TRUE(first.WaitExit(20s).has_value());
+        EXPECT_EQ(second.WaitExit(20s), 0) << ReadFile(ErrFile("second"));
+    }
+}
+
 // A stop signal during a pop lets the rule finish, then the program ends with 0.
 TEST_F(PopE2E, StopSignalsLetTheRunningPopFinish) {
     const std::string rule = Root() + "/slow.js";

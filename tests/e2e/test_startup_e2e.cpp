@@ -75,13 +75,20 @@ TEST_F(StartupE2E, ForwardingProcessReportsBadArgumentsAndForwardsNothing) {
     EXPECT_FALSE(first->WaitExit(10ms).has_value());
 }
 
-TEST_F(StartupE2E, ForwardingToNoListenerStillEndsWithZero) {
+// A pop that finds nobody listening is offered for five seconds, then given up with a message
+// on standard error and exit code 3.
+TEST_F(StartupE2E, ForwardingToNoListenerGivesUpWithAMessage) {
     auto first = StartFirst("first");
     for (int port : {0, 1}) {
         WritePort(port);
+        const auto start = std::chrono::steady_clock::now();
         TProgram second(Env(), {"vorlaovexagentpop:x=1"}, ErrFile("second"));
-        EXPECT_EQ(second.WaitExit(20s), 0) << port;
-        EXPECT_EQ(ReadFile(ErrFile("second")), "") << port;
+        EXPECT_EQ(second.WaitExit(20s), 3) << port;
+        EXPECT_GE(std::chrono::steady_clock::now() - start, 4s) << port;
+        EXPECT_NE(ReadFile(ErrFile("second"))
+                      .find("QVScreenPop: the pop could not be handed to the running instance: "),
+                  std::string::npos)
+            << port;
     }
 }
 
