@@ -1,11 +1,11 @@
 #pragma once
 
 #include "platform/automation/Dispatch.h"
+#include "platform/automation/DispatchImpl.h"
 #include "platform/automation/TypeInfo.h"
 #include "platform/automation/Variant.h"
 
 #include <QString>
-#include <atomic>
 #include <span>
 
 // The base of the host classes that rule scripts create by ProgID (Scripting.Dictionary,
@@ -13,13 +13,8 @@
 // described by static type information, so both script engines reach them like the program's
 // own classes; unlike those, a member may have optional trailing arguments, which the member
 // checks itself. GUI thread only, like every object a script touches.
-class THostObject : public IDispatch {
+class THostObject : public TDispatchImpl<> {
 public:
-    HRESULT QueryInterface(const GUID& IID, void** Obj) override;
-    int32_t AddRef() override;
-    int32_t Release() override;
-    const TInterfaceInfo* GetTypeInfo() override { return &FInfo; }
-    HRESULT GetIDsOfNames(const QString& Name, DISPID& DispId) override;
     // A failure the member raises becomes DISP_E_EXCEPTION with the error's code, the source
     // given at construction and the error's message.
     HRESULT Invoke(DISPID DispId, uint16_t Flags, std::span<Variant> Args, Variant* Result,
@@ -27,7 +22,6 @@ public:
 
 protected:
     THostObject(const TInterfaceInfo& Info, QString Source);
-    virtual ~THostObject() = default;
 
     // Carries out Member (found by its dispatch identifier and the call's kind) with Args.
     virtual Variant Call(const TMemberInfo& Member, std::span<Variant> Args) = 0;
@@ -39,9 +33,7 @@ protected:
     static bool HasArg(std::span<Variant> Args, size_t Index);
 
 private:
-    const TInterfaceInfo& FInfo;
     const QString FSource;
-    std::atomic<int32_t> FRefCount{0};
 };
 
 // Raises the run-time error Number of the script languages with its text, as an automation

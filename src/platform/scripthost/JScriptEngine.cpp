@@ -1,5 +1,6 @@
 #include "platform/scripthost/JScriptEngine.h"
 
+#include "platform/automation/DispatchImpl.h"
 #include "platform/automation/OleDate.h"
 #include "platform/automation/TypeInfo.h"
 #include "platform/scripthost/JScriptGlue.h"
@@ -66,30 +67,12 @@ struct TJsObjectTable {
 
 // The automation face of a script object: members by name (dispatch identifiers given out in
 // the order names are asked for), DISPID_VALUE calls the object itself.
-class TJsObjectDispatch final : public IDispatch {
+class TJsObjectDispatch final : public TDispatchImpl<> {
 public:
     TJsObjectDispatch(std::shared_ptr<TJsObjectTable> Table, size_t Index)
         : FTable(std::move(Table))
         , FIndex(Index) {}
 
-    HRESULT QueryInterface(const GUID& IID, void** Obj) override {
-        if (IID == IID_IUnknown || IID == IID_IDispatch || IID == IID_JScriptObject) {
-            *Obj = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *Obj = nullptr;
-        return E_NOINTERFACE;
-    }
-    int32_t AddRef() override { return ++FRefCount; }
-    int32_t Release() override {
-        const int32_t count = --FRefCount;
-        if (count == 0) {
-            delete this;
-        }
-        return count;
-    }
-    const TInterfaceInfo* GetTypeInfo() override { return nullptr; }
     HRESULT GetIDsOfNames(const QString& Name, DISPID& DispId) override {
         qsizetype index = FNames.indexOf(Name);
         if (index < 0) {
@@ -106,12 +89,13 @@ public:
     size_t Index() const { return FIndex; }
 
 private:
-    ~TJsObjectDispatch() = default;
+    ~TJsObjectDispatch() override = default;
+
+    bool HasInterface(const GUID& IID) override { return IID == IID_JScriptObject; }
 
     std::shared_ptr<TJsObjectTable> FTable;
     const size_t FIndex;
     QStringList FNames;
-    std::atomic<int32_t> FRefCount{0};
 };
 
 // What scripts call to reach automation objects and the host.
