@@ -31,12 +31,6 @@ HRESULT THostObject::Invoke(DISPID DispId, uint16_t Flags, std::span<Variant> Ar
     }
 }
 
-void THostObject::CheckArgCount(std::span<Variant> Args, size_t Min, size_t Max) {
-    if (Args.size() < Min || Args.size() > Max) {
-        throw EOleSysError(DISP_E_BADPARAMCOUNT);
-    }
-}
-
 bool THostObject::HasArg(std::span<Variant> Args, size_t Index) {
     if (Index >= Args.size() || Args[Index].IsEmpty()) {
         return false;
