@@ -7,24 +7,6 @@
 
 namespace VB {
 
-HRESULT TNativeObject::QueryInterface(const GUID& IID, void** Obj) {
-    if (IID == IID_IUnknown || IID == IID_IDispatch || IID == IID_VBNativeObject) {
-        *Obj = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *Obj = nullptr;
-    return E_NOINTERFACE;
-}
-
-int32_t TNativeObject::Release() {
-    const int32_t count = --FRefCount;
-    if (count == 0) {
-        FinalRelease();
-    }
-    return count;
-}
-
 HRESULT TNativeObject::GetIDsOfNames(const QString& Name, DISPID& DispId) {
     DispId = FindMember(Name.toLower());
     return DispId == DISPID_UNKNOWN ? DISP_E_UNKNOWNNAME : S_OK;

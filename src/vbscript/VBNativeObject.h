@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/automation/Dispatch.h"
+#include "platform/automation/DispatchImpl.h"
 #include "platform/automation/Variant.h"
 
 #include <QString>
-#include <atomic>
 #include <span>
 
 // The base of the automation objects the engine makes itself (instances of script classes,
@@ -18,16 +18,8 @@ namespace VB {
 inline constexpr GUID IID_VBNativeObject{
     0x6b1f3c52, 0x0d4e, 0x4a6f, {0x9c, 0x21, 0x5e, 0x7a, 0x10, 0x3b, 0x88, 0x41}};
 
-class TNativeObject : public IDispatch {
+class TNativeObject : public TDispatchImpl<> {
 public:
-    TNativeObject(const TNativeObject&) = delete;
-    TNativeObject& operator=(const TNativeObject&) = delete;
-
-    HRESULT QueryInterface(const GUID& IID, void** Obj) override;
-    int32_t AddRef() override { return ++FRefCount; }
-    int32_t Release() override;
-
-    const TInterfaceInfo* GetTypeInfo() override { return nullptr; }
     HRESULT GetIDsOfNames(const QString& Name, DISPID& DispId) override;
     HRESULT Invoke(DISPID DispId, uint16_t Flags, std::span<Variant> Args, Variant* Result,
                    TExcepInfo* ExcepInfo, uint32_t* ArgErr) override;
@@ -45,11 +37,7 @@ public:
 
 protected:
     TNativeObject() = default;
-    virtual ~TNativeObject() = default;
-    // Called when the last reference goes; destroys the object unless it is revived.
-    virtual void FinalRelease() { delete this; }
-
-    std::atomic<int32_t> FRefCount{0};
+    bool HasInterface(const GUID& IID) override { return IID == IID_VBNativeObject; }
 };
 
 // Raises error 450 unless Count is between Min and Max.

@@ -1,113 +1,166 @@
 #include "RecordingPop.h"
+#include "platform/automation/Apartment.h"
+#include "platform/automation/ComServer.h"
 #include "platform/automation/LateBinding.h"
 #include "pop/QVScreenPopLib_TLB.h"
+#include "pop/UnitQVScreenPop.h"
 #include "pop/UnitScriptParams.h"
 #include "pop/UnitSessionParams.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
-#include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
-const char* TypeName(VARTYPE Type) {
-    switch (Type) {
-    case VT_BSTR:
-        return "BSTR";
-    case VT_VARIANT:
-        return "VARIANT";
-    case VT_I4:
-        return "long";
-    case VT_INT:
-        return "int";
-    default:
-        return "?";
-    }
-}
+int argc = 1;
+char arg0[] = "test_pop_typelib";
+char* argv[] = {arg0, nullptr};
 
-// One member as "DISPID Name kind(params)", each parameter as "[dir] type Name".
-std::string Describe(const TMemberInfo& Member) {
-    static const char* const kinds[] = {"method", "get", "put"};
-    std::string text = std::to_string(Member.DispId) + " " + Member.Name + " " +
-                       kinds[static_cast<int>(Member.Kind)] + "(";
-    for (const TParamInfo& param : Member.Params) {
-        if (&param != Member.Params.data()) {
-            text += ", ";
+// A client of the program's classes: the three class factories registered from the GUI
+// apartment, as at the program's start, and the session store as the main window holds it. No
+// console window exists, so the pop object refuses to pop.
+class ScriptClassesByProgID : public ::testing::Test {
+protected:
+    ScriptClassesByProgID() {
+        CreateScriptParamsFactory();
+        CreateSessionParamsFactory();
+        CreateQVScreenPopFactory();
+        ComServer().RegisterClassObjects(Gui.Apartment());
+        SetSessionVariables(&Store);
+    }
+    ~ScriptClassesByProgID() override {
+        SetSessionVariables(nullptr);
+        ComServer().Finalize();
+    }
+
+    QCoreApplication App{argc, argv};
+    TGuiApartment Gui;
+    TSessionVariables Store;
+};
+
+// One late-bound call: the member's name and kind, the arguments, the result, and the
+// arguments afterwards ([out] ones written back).
+struct TLateCall {
+    const char* Member;
+    uint16_t Flags;
+    std::vector<Variant> Args;
+    Variant Result;
+    std::vector<Variant> ArgsAfter;
+};
+
+struct TClassCalls {
+    const char* ProgID;
+    const char* ClassID;
+    std::vector<TLateCall> Calls;
+};
+
+constexpr uint16_t Method = DISPATCH_METHOD;
+constexpr uint16_t Get = DISPATCH_PROPERTYGET;
+const Variant Empty;
+const Variant EmptyText{QString()};
+
+TEST_F(ScriptClassesByProgID, EveryMemberAnswersALateBoundCallByName) {
+    const TClassCalls classes[] = {
+        {"QVScreenPopLib.ScriptParams",
+         "{79A24BB4-C5CF-4B8A-8ED8-C8302E953F39}",
+         {
+             {"SetParamValue", Method, {"contactId", "4711"}, Empty, {"contactId", "4711"}},
+             {"SetParamValue", Method, {"count", int32_t(3)}, Empty, {"count", int32_t(3)}},
+             {"PARAMBYNAME", Method, {"CONTACTID"}, "4711", {"CONTACTID"}},
+             {"ParamByName", Method, {"missing"}, EmptyText, {"missing"}},
+             {"ParamByIndex", Method, {int32_t(1)}, int32_t(3), {int32_t(1)}},
+             {"ParamByIndex", Method, {int32_t(2)}, EmptyText, {int32_t(2)}},
+             {"Count", Get, {}, int32_t(2), {}},
+             {"ClearParams", Method, {}, Empty, {}},
+             {"count", Get, {}, int32_t(0), {}},
+         }},
+        {"QVScreenPopLib.SessionParams",
+         "{A5163DDE-3A6F-40F1-AC49-A15A600E8C32}",
+         {
+             {"SetParamByName", Method, {"agent", "Åsa"}, Empty, {"agent", "Åsa"}},
+             {"GETPARAMBYNAME", Method, {"AGENT"}, "Åsa", {"AGENT"}},
+             {"GetParamByName", Method, {"missing"}, EmptyText, {"missing"}},
+             {"Count", Get, {}, int32_t(1), {}},
+         }},
+        {"QVScreenPopLib.TQVScreenPop",
+         "{CECA21FC-3263-4717-A3C4-0D8F836E7C0F}",
+         {
+             {"InitNewPop",
+              Method,
+              {"stale"},
+              Variant::Int(18004),
+              {"InitNewPop failed: Support system not initialized"}},
+             {"AddKeyValue",
+              Method,
+              {"contactId", "42", Empty},
+              Variant::Int(18004),
+              {"contactId", "42",
+               "AddKeyValue (contactId=42) failed: Support system not initialized"}},
+             {"Pop",
+              Method,
+              {"offered", Empty},
+              Variant::Int(18004),
+              {"offered", "Pop (offered) failed: Support system not initialized"}},
+             {"InitializePop",
+              Method,
+              {"/no/such/rule.vbs", Empty},
+              Variant::Int(18001),
+              {"/no/such/rule.vbs",
+               "InitializePop failed: script file does not exist. File = /no/such/rule.vbs"}},
+         }},
+    };
+    for (const TClassCalls& c : classes) {
+        SCOPED_TRACE(c.ProgID);
+        EXPECT_EQ(GUIDToString(ComServer().ProgIDToClassID(c.ProgID)), c.ClassID);
+        TComPtr<IDispatch> object = CreateOleObject(c.ProgID);
+        ASSERT_TRUE(object);
+        for (const TLateCall& call : c.Calls) {
+            SCOPED_TRACE(call.Member);
+            std::vector<Variant> args = call.Args;
+            EXPECT_EQ(DispatchInvoke(object.get(), call.Member, call.Flags, args), call.Result);
+            EXPECT_EQ(args, call.ArgsAfter);
         }
-        text += param.IsRetval() ? "[out, retval] " : param.IsOut() ? "[out] " : "[in] ";
-        text += std::string(TypeName(param.Type)) + " " + param.Name;
     }
-    return text + ")";
+    EXPECT_EQ(Store.GetParamByName("agent"), Variant("Åsa")) << "SessionParams is the store";
 }
 
-std::vector<std::string> DescribeAll(const TInterfaceInfo& Interface) {
-    std::vector<std::string> members;
-    for (const TMemberInfo& member : Interface.Members) {
-        members.push_back(Describe(member));
+TEST_F(ScriptClassesByProgID, WrongArgumentCountsAndUnknownNamesAreRefusedBeforeAnyCall) {
+    struct TCase {
+        const char* ProgID;
+        const char* Member;
+        uint16_t Flags;
+        size_t ArgCount;
+        HRESULT Error;
+    };
+    const TCase cases[] = {
+        {"QVScreenPopLib.ScriptParams", "SetParamValue", Method, 1, DISP_E_BADPARAMCOUNT},
+        {"QVScreenPopLib.ScriptParams", "SetParamValue", Method, 3, DISP_E_BADPARAMCOUNT},
+        {"QVScreenPopLib.ScriptParams", "ClearParams", Method, 1, DISP_E_BADPARAMCOUNT},
+        {"QVScreenPopLib.ScriptParams", "Count", Get, 1, DISP_E_BADPARAMCOUNT},
+        {"QVScreenPopLib.ScriptParams", "ParamByNames", Method, 1, DISP_E_UNKNOWNNAME},
+        {"QVScreenPopLib.SessionParams", "SetParamByName", Method, 1, DISP_E_BADPARAMCOUNT},
+        {"QVScreenPopLib.SessionParams", "GetParamByName", Method, 0, DISP_E_BADPARAMCOUNT},
+        {"QVScreenPopLib.SessionParams", "ClearParams", Method, 0, DISP_E_UNKNOWNNAME},
+        {"QVScreenPopLib.TQVScreenPop", "InitNewPop", Method, 0, DISP_E_BADPARAMCOUNT},
+        {"QVScreenPopLib.TQVScreenPop", "InitializePop", Method, 1, DISP_E_BADPARAMCOUNT},
+        {"QVScreenPopLib.TQVScreenPop", "AddKeyValue", Method, 4, DISP_E_BADPARAMCOUNT},
+        {"QVScreenPopLib.TQVScreenPop", "Explode", Method, 0, DISP_E_UNKNOWNNAME},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.ProgID) + "." + c.Member + " with " +
+                     std::to_string(c.ArgCount));
+        TComPtr<IDispatch> object = CreateOleObject(c.ProgID);
+        std::vector<Variant> args(c.ArgCount, Variant("x"));
+        try {
+            DispatchInvoke(object.get(), c.Member, c.Flags, args);
+            ADD_FAILURE() << "no error";
+        } catch (const EOleSysError& e) {
+            EXPECT_EQ(e.ErrorCode(), c.Error);
+        }
     }
-    return members;
-}
-
-TEST(QVScreenPopLib, HasItsSixEntriesInOrder) {
-    EXPECT_STREQ(QVScreenPopLibInfo.Name, "QVScreenPopLib");
-    EXPECT_STREQ(QVScreenPopLibInfo.HelpString, "QVScreenPop Library");
-    EXPECT_EQ(QVScreenPopLibInfo.MajorVersion, 1);
-    EXPECT_EQ(QVScreenPopLibInfo.MinorVersion, 0);
-    std::vector<std::string> names;
-    for (const TTypeLibEntry& entry : QVScreenPopLibInfo.Entries) {
-        names.push_back(entry.Interface ? entry.Interface->Name : entry.CoClass->Name);
-    }
-    EXPECT_EQ(names, (std::vector<std::string>{"IScriptParams", "ScriptParams", "ISessionParams",
-                                               "SessionParams", "IQVScreenPop", "TQVScreenPop"}));
-
-    for (const TInterfaceInfo* interface :
-         {&IScriptParamsInfo, &ISessionParamsInfo, &IQVScreenPopInfo}) {
-        EXPECT_EQ(interface->Flags,
-                  TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE);
-        EXPECT_EQ(interface->MajorVersion, 1);
-    }
-    EXPECT_EQ(ScriptParamsClassInfo.DefaultInterface, &IScriptParamsInfo);
-    EXPECT_EQ(SessionParamsClassInfo.DefaultInterface, &ISessionParamsInfo);
-    EXPECT_EQ(TQVScreenPopClassInfo.DefaultInterface, &IQVScreenPopInfo);
-    EXPECT_EQ(ScriptParamsClassInfo.ProgID(), "QVScreenPopLib.ScriptParams");
-    EXPECT_EQ(SessionParamsClassInfo.ProgID(), "QVScreenPopLib.SessionParams");
-    EXPECT_EQ(TQVScreenPopClassInfo.ProgID(), "QVScreenPopLib.TQVScreenPop");
-    EXPECT_STREQ(TQVScreenPopClassInfo.Description, "");
-
-    std::set<QString> guids;
-    for (const GUID& guid :
-         {LIBID_QVScreenPopLib, IID_IScriptParams, CLASS_ScriptParams, IID_ISessionParams,
-          CLASS_SessionParams, IID_IQVScreenPop, CLASS_TQVScreenPop}) {
-        guids.insert(GUIDToString(guid));
-    }
-    EXPECT_EQ(guids.size(), 7u);
-    EXPECT_EQ(GUIDToString(CLASS_TQVScreenPop), "{CECA21FC-3263-4717-A3C4-0D8F836E7C0F}");
-}
-
-TEST(QVScreenPopLib, InterfacesHaveTheirMembersInVirtualTableOrder) {
-    EXPECT_EQ(DescribeAll(IScriptParamsInfo),
-              (std::vector<std::string>{
-                  "201 SetParamValue method([in] BSTR Name, [in] VARIANT Value)",
-                  "202 ParamByName method([in] BSTR Name, [out, retval] VARIANT Value)",
-                  "203 ClearParams method()",
-                  "204 Count get([out, retval] long Value)",
-                  "205 ParamByIndex method([in] long Index, [out, retval] VARIANT Value)",
-              }));
-    EXPECT_EQ(DescribeAll(ISessionParamsInfo),
-              (std::vector<std::string>{
-                  "201 SetParamByName method([in] BSTR Name, [in] VARIANT Value)",
-                  "202 GetParamByName method([in] BSTR Name, [out, retval] VARIANT Value)",
-                  "204 Count get([out, retval] long Value)",
-              }));
-    EXPECT_EQ(
-        DescribeAll(IQVScreenPopInfo),
-        (std::vector<std::string>{
-            "202 InitNewPop method([out] BSTR ErrMsg, [out, retval] int Res)",
-            "201 InitializePop method([in] BSTR ConfigFile, [out] BSTR ErrMsg, [out, retval] int "
-            "Res)",
-            "203 AddKeyValue method([in] BSTR Key, [in] BSTR Value, [out] BSTR ErrMsg, [out, "
-            "retval] int Res)",
-            "204 Pop method([in] BSTR Reason, [out] BSTR ErrMsg, [out, retval] int Res)",
-        }));
+    EXPECT_EQ(Store.Get_Count(), 0) << "no call reached the session store";
 }
 
 TEST(QVScreenPopLib, LateBoundCallsReachTheMemberNamed) {

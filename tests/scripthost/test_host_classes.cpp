@@ -178,6 +178,63 @@ TEST(HostClassesTest, FileSystemObjectWritesAppendsAndReadsTextFiles) {
     EXPECT_EQ(Call(fso.get(), "FileExists", {Variant(wide)}), Variant(false));
 }
 
+// Each member takes the numbers of arguments its table gives; outside that range the call fails
+// before the member runs, with the wrong-number-of-arguments error and the class as source.
+TEST(HostClassesTest, CallsWithTooFewOrTooManyArgumentsFailBeforeTheMemberRuns) {
+    QTemporaryDir dir;
+    const QString kept = dir.filePath("kept.txt");
+    TComPtr<IDispatch> dictionary = CreateDictionary();
+    TComPtr<IDispatch> shell = CreateShell();
+    TComPtr<IDispatch> fso = CreateFileSystemObject();
+    const Variant stream = Call(fso.get(), "CreateTextFile", {Variant(kept)});
+    struct TCase {
+        IDispatch* Object;
+        const char* Source;
+        const char* Member;
+        uint16_t Flags;
+        size_t ArgCount;
+    };
+    constexpr uint16_t Method = DISPATCH_METHOD;
+    const TCase cases[] = {
+        {dictionary.get(), "Scripting.Dictionary", "Add", Method, 1},
+        {dictionary.get(), "Scripting.Dictionary", "Add", Method, 3},
+        {dictionary.get(), "Scripting.Dictionary", "Item", DISPATCH_PROPERTYGET, 0},
+        {dictionary.get(), "Scripting.Dictionary", "Item", DISPATCH_PROPERTYPUT, 3},
+        {dictionary.get(), "Scripting.Dictionary", "Count", DISPATCH_PROPERTYGET, 1},
+        {dictionary.get(), "Scripting.Dictionary", "RemoveAll", Method, 1},
+        {shell.get(), "WScript.Shell", "Run", Method, 0},
+        {shell.get(), "WScript.Shell", "Run", Method, 4},
+        {shell.get(), "WScript.Shell", "ExpandEnvironmentStrings", Method, 2},
+        {fso.get(), "Scripting.FileSystemObject", "FileExists", Method, 0},
+        {fso.get(), "Scripting.FileSystemObject", "OpenTextFile", Method, 5},
+        {fso.get(), "Scripting.FileSystemObject", "DeleteFile", Method, 3},
+        {stream.VDispatch(), "Scripting.TextStream", "Write", Method, 0},
+        {stream.VDispatch(), "Scripting.TextStream", "WriteLine", Method, 2},
+        {stream.VDispatch(), "Scripting.TextStream", "Close", Method, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Member) + " with " + std::to_string(c.ArgCount));
+        DISPID id = DISPID_UNKNOWN;
+        ASSERT_EQ(c.Object->GetIDsOfNames(c.Member, id), S_OK);
+        std::vector<Variant> args(c.ArgCount, Variant(kept));
+        TExcepInfo info;
+        EXPECT_EQ(c.Object->Invoke(id, c.Flags, args, nullptr, &info, nullptr), DISP_E_EXCEPTION);
+        EXPECT_EQ(info.SCode, DISP_E_BADPARAMCOUNT);
+        EXPECT_EQ(info.Source, c.Source);
+        EXPECT_EQ(info.Description, HResultText(DISP_E_BADPARAMCOUNT));
+    }
+    EXPECT_EQ(OleGet(dictionary.get(), "Count"), Variant(int32_t(0))) << "nothing was added";
+    EXPECT_TRUE(QFile::exists(kept)) << "nothing was deleted";
+    Call(stream.VDispatch(), "Write", {Variant("still open")});
+}
+
+TEST_F(ScriptHostTest, ScriptsSeeTheWrongNumberOfArgumentsAsTheirError) {
+    const TScriptErrorInfo error = ErrorOf(
+        [&] { RunCode("function f() { new ActiveXObject('Scripting.Dictionary').Add(1); }"); });
+    EXPECT_EQ(static_cast<uint32_t>(error.Number), static_cast<uint32_t>(DISP_E_BADPARAMCOUNT));
+    EXPECT_EQ(error.Source, "Scripting.Dictionary");
+}
+
 TEST_F(ScriptHostTest, RuleScriptsUseTheHostClassesThroughActiveXObject) {
     QTemporaryDir dir;
     Host.AddCode(QStringLiteral(R"(function f() {

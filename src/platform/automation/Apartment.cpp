@@ -1,5 +1,6 @@
 #include "platform/automation/Apartment.h"
 
+#include "platform/automation/DispatchImpl.h"
 #include "platform/automation/TypeInfo.h"
 #include "platform/automation/Variant.h"
 
@@ -56,39 +57,17 @@ struct TApartment::TCall {
 // Another thread's reference to an object of the apartment. Its count is its own; the object's
 // reference, held by its stub, is taken and dropped on the apartment thread, and every call is
 // carried out there.
-class TApartmentProxy final : public IDispatch {
+class TApartmentProxy final : public TDispatchImpl<> {
 public:
     TApartmentProxy(std::shared_ptr<TApartment> Apartment, std::shared_ptr<TApartment::TStub> Stub)
-        : FApartment(std::move(Apartment))
-        , FStub(std::move(Stub))
-        , FTypeInfo(FStub->Object->GetTypeInfo()) {}
+        : TDispatchImpl(Stub->Object->GetTypeInfo())
+        , FApartment(std::move(Apartment))
+        , FStub(std::move(Stub)) {}
 
-    HRESULT QueryInterface(const GUID& IID, void** Obj) override {
-        if (IID == IID_IUnknown || IID == IID_IDispatch || (FTypeInfo && IID == FTypeInfo->IID)) {
-            *Obj = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *Obj = nullptr;
-        return E_NOINTERFACE;
-    }
-    int32_t AddRef() override { return ++FRefCount; }
-    int32_t Release() override {
-        const int32_t count = --FRefCount;
-        if (count == 0) {
-            // A closed apartment has dropped the object already.
-            FApartment->Call([this] { FApartment->Disconnect(FStub); });
-            delete this;
-        }
-        return count;
-    }
-
-    const TInterfaceInfo* GetTypeInfo() override { return FTypeInfo; }
-
+    // An object without type information is asked for the names on its own thread.
     HRESULT GetIDsOfNames(const QString& Name, DISPID& DispId) override {
-        if (FTypeInfo) {
-            DispId = FTypeInfo->IdOfName(Name);
-            return DispId == DISPID_UNKNOWN ? DISP_E_UNKNOWNNAME : S_OK;
+        if (TypeInfo()) {
+            return TDispatchImpl::GetIDsOfNames(Name, DispId);
         }
         HRESULT hr = RPC_E_DISCONNECTED;
         const HRESULT reached = FApartment->Call([&] {
@@ -130,12 +109,16 @@ public:
     }
 
 private:
-    ~TApartmentProxy() = default;
+    ~TApartmentProxy() override = default;
 
-    std::atomic<int32_t> FRefCount{0};
+    void FinalRelease() override {
+        // A closed apartment has dropped the object already.
+        FApartment->Call([this] { FApartment->Disconnect(FStub); });
+        delete this;
+    }
+
     const std::shared_ptr<TApartment> FApartment;
     const std::shared_ptr<TApartment::TStub> FStub;
-    const TInterfaceInfo* const FTypeInfo;
 };
 
 namespace {

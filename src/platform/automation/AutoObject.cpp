@@ -11,14 +11,6 @@ TComObject::~TComObject() {
     }
 }
 
-int32_t TComObject::DoRelease() {
-    const int32_t count = --FRefCount;
-    if (count == 0) {
-        delete this;
-    }
-    return count;
-}
-
 void TComObject::CountInServer() {
     if (!FCountedInServer) {
         FCountedInServer = true;

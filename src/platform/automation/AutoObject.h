@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/automation/Dispatch.h"
+#include "platform/automation/DispatchImpl.h"
 #include "platform/automation/TypeInfo.h"
 #include "platform/automation/Variant.h"
 
-#include <atomic>
 #include <stdexcept>
 #include <tuple>
 #include <type_traits>
@@ -20,8 +20,8 @@
 // parameters as non-const references, the [out, retval] parameter as the return value, and
 // failures as exceptions.
 
-// The base of every automation object: the reference count, the class, and whether the server
-// counts the object (it does for objects made through a class factory).
+// What every object made from a class has besides its interface: the class, and whether the
+// server counts the object (it does for objects made through a class factory).
 class TComObject {
 public:
     TComObject(const TComObject&) = delete;
@@ -34,16 +34,11 @@ protected:
     explicit TComObject(const TCoClassInfo& ClassInfo);
     virtual ~TComObject();
 
-    int32_t DoAddRef() { return ++FRefCount; }
-    // Destroys the object when the count reaches 0.
-    int32_t DoRelease();
-
 private:
     friend class TAutoObjectFactory;
     // Called by the factory that made the object: the server counts it until it is destroyed.
     void CountInServer();
 
-    std::atomic<int32_t> FRefCount{0};
     const TCoClassInfo& FClassInfo;
     bool FCountedInServer = false;
 };
@@ -246,25 +241,8 @@ private:
 // An automation object implementing the dual interface I. I derives from IDispatch and has
 // `static const TDispatchTable& DispatchTable()`.
 template <class I>
-class TAutoObject : public I, public TComObject {
+class TAutoObject : public TDispatchImpl<I>, public TComObject {
 public:
-    HRESULT QueryInterface(const GUID& IID, void** Obj) override {
-        if (IID == IID_IUnknown || IID == IID_IDispatch || IID == I::DispatchTable().Info().IID) {
-            *Obj = static_cast<I*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *Obj = nullptr;
-        return E_NOINTERFACE;
-    }
-    int32_t AddRef() override { return DoAddRef(); }
-    int32_t Release() override { return DoRelease(); }
-
-    const TInterfaceInfo* GetTypeInfo() override { return &I::DispatchTable().Info(); }
-    HRESULT GetIDsOfNames(const QString& Name, DISPID& DispId) override {
-        DispId = I::DispatchTable().Info().IdOfName(Name);
-        return DispId == DISPID_UNKNOWN ? DISP_E_UNKNOWNNAME : S_OK;
-    }
     HRESULT Invoke(DISPID DispId, uint16_t Flags, std::span<Variant> Args, Variant* Result,
                    TExcepInfo* ExcepInfo, uint32_t* ArgErr) override {
         return I::DispatchTable().Invoke(this, ClassInfo(), DispId, Flags, Args, Result, ExcepInfo,
@@ -274,5 +252,6 @@ public:
 
 protected:
     explicit TAutoObject(const TCoClassInfo& Class)
-        : TComObject(Class) {}
+        : TDispatchImpl<I>(&I::DispatchTable().Info())
+        , TComObject(Class) {}
 };

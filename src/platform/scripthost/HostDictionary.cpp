@@ -10,19 +10,6 @@
 
 namespace {
 
-constexpr uint8_t In = PARAMFLAG_FIN;
-constexpr uint8_t Retval = PARAMFLAG_FOUT | PARAMFLAG_FRETVAL;
-
-constexpr TParamInfo KeyParam[] = {{"Key", VT_VARIANT, In}};
-constexpr TParamInfo KeyToItem[] = {{"Key", VT_VARIANT, In}, {"Item", VT_VARIANT, Retval}};
-constexpr TParamInfo KeyAndItem[] = {{"Key", VT_VARIANT, In}, {"Item", VT_VARIANT, In}};
-constexpr TParamInfo KeyToBool[] = {{"Key", VT_VARIANT, In}, {"Exists", VT_BOOL, Retval}};
-constexpr TParamInfo CountResult[] = {{"Count", VT_I4, Retval}};
-constexpr TParamInfo ArrayResult[] = {{"Array", VT_VARIANT, Retval}};
-constexpr TParamInfo RenameParams[] = {{"Key", VT_VARIANT, In}, {"NewKey", VT_VARIANT, In}};
-constexpr TParamInfo CompareResult[] = {{"Compare", VT_I4, Retval}};
-constexpr TParamInfo CompareParam[] = {{"Compare", VT_I4, In}};
-
 enum : DISPID {
     idItem = DISPID_VALUE,
     idAdd = 1,
@@ -36,32 +23,6 @@ enum : DISPID {
     idCompareMode,
 };
 
-constexpr TMemberInfo DictionaryMembers[] = {
-    {"Item", idItem, TMemberKind::PropertyGet, KeyToItem},
-    {"Item", idItem, TMemberKind::PropertyPut, KeyAndItem},
-    {"Add", idAdd, TMemberKind::Method, KeyAndItem},
-    {"Count", idCount, TMemberKind::PropertyGet, CountResult},
-    {"Exists", idExists, TMemberKind::Method, KeyToBool},
-    {"Items", idItems, TMemberKind::Method, ArrayResult},
-    {"Key", idKey, TMemberKind::PropertyPut, RenameParams},
-    {"Keys", idKeys, TMemberKind::Method, ArrayResult},
-    {"Remove", idRemove, TMemberKind::Method, KeyParam},
-    {"RemoveAll", idRemoveAll, TMemberKind::Method, {}},
-    {"CompareMode", idCompareMode, TMemberKind::PropertyGet, CompareResult},
-    {"CompareMode", idCompareMode, TMemberKind::PropertyPut, CompareParam},
-    {"_NewEnum", DISPID_NEWENUM, TMemberKind::Method, ArrayResult},
-    {"_NewEnum", DISPID_NEWENUM, TMemberKind::PropertyGet, ArrayResult},
-};
-
-// {58FFBAF8-A42B-46C8-B0D8-CD92A5E4A88D}
-constexpr TInterfaceInfo DictionaryInfo{
-    "IHostDictionary",
-    {0x58FFBAF8, 0xA42B, 0x46C8, {0xB0, 0xD8, 0xCD, 0x92, 0xA5, 0xE4, 0xA8, 0x8D}},
-    1,
-    0,
-    TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE,
-    DictionaryMembers};
-
 constexpr int32_t BinaryCompare = 0;
 constexpr int32_t TextCompare = 1;
 constexpr int32_t DatabaseCompare = 2;
@@ -69,62 +30,12 @@ constexpr int32_t DatabaseCompare = 2;
 // Keys and items in order of insertion, with an index from each key's normal form to its
 // place. Numbers are one key whatever their subtype (1 and 1.0); texts compare exactly, or with
 // letter case ignored in text mode; objects compare by identity.
-class TDictionary final : public THostObject {
+class TDictionary final : public THostClass<TDictionary> {
 public:
     TDictionary()
-        : THostObject(DictionaryInfo, QStringLiteral("Scripting.Dictionary")) {}
+        : THostClass(QStringLiteral("Scripting.Dictionary")) {}
 
-protected:
-    Variant Call(const TMemberInfo& Member, std::span<Variant> Args) override {
-        switch (Member.DispId) {
-        case idItem:
-            if (Member.Kind == TMemberKind::PropertyGet) {
-                CheckArgCount(Args, 1, 1);
-                return Item(Args[0]);
-            }
-            CheckArgCount(Args, 2, 2);
-            SetItem(Args[0], Args[1]);
-            return {};
-        case idAdd:
-            CheckArgCount(Args, 2, 2);
-            Add(Args[0], Args[1]);
-            return {};
-        case idCount:
-            CheckArgCount(Args, 0, 0);
-            return static_cast<int32_t>(FEntries.size());
-        case idExists:
-            CheckArgCount(Args, 1, 1);
-            return FIndex.contains(KeyOf(Args[0]));
-        case idItems:
-        case idKeys:
-        case DISPID_NEWENUM:
-            CheckArgCount(Args, 0, 0);
-            return Snapshot(Member.DispId == idItems);
-        case idKey:
-            CheckArgCount(Args, 2, 2);
-            Rename(Args[0], Args[1]);
-            return {};
-        case idRemove:
-            CheckArgCount(Args, 1, 1);
-            Remove(Args[0]);
-            return {};
-        case idRemoveAll:
-            CheckArgCount(Args, 0, 0);
-            FEntries.clear();
-            FIndex.clear();
-            return {};
-        case idCompareMode:
-            if (Member.Kind == TMemberKind::PropertyGet) {
-                CheckArgCount(Args, 0, 0);
-                return FCompareMode;
-            }
-            CheckArgCount(Args, 1, 1);
-            SetCompareMode(Args[0].ToInt32());
-            return {};
-        default:
-            throw EOleSysError(DISP_E_MEMBERNOTFOUND);
-        }
-    }
+    static const THostInterface<TDictionary>& Interface();
 
 private:
     struct TEntry {
@@ -268,6 +179,71 @@ private:
     QHash<TKey, int32_t> FIndex;
     int32_t FCompareMode = BinaryCompare;
 };
+
+const THostInterface<TDictionary>& TDictionary::Interface() {
+    using namespace HostParam;
+    using T = TDictionary;
+    using TArgs = std::span<Variant>;
+    using M = THostMember<T>;
+    constexpr auto Get = TMemberKind::PropertyGet;
+    constexpr auto Put = TMemberKind::PropertyPut;
+    constexpr auto Method = TMemberKind::Method;
+    // {58FFBAF8-A42B-46C8-B0D8-CD92A5E4A88D}
+    static const THostInterface<T> members{
+        "IHostDictionary",
+        {0x58FFBAF8, 0xA42B, 0x46C8, {0xB0, 0xD8, 0xCD, 0x92, 0xA5, 0xE4, 0xA8, 0x8D}},
+        {
+            M("Item", idItem, Get, {In("Key"), Result("Item", VT_VARIANT)}, 1, 1,
+              [](T& D, TArgs A) { return D.Item(A[0]); }),
+            M("Item", idItem, Put, {In("Key"), In("Item")}, 2, 2,
+              [](T& D, TArgs A) {
+                  D.SetItem(A[0], A[1]);
+                  return Variant();
+              }),
+            M("Add", idAdd, Method, {In("Key"), In("Item")}, 2, 2,
+              [](T& D, TArgs A) {
+                  D.Add(A[0], A[1]);
+                  return Variant();
+              }),
+            M("Count", idCount, Get, {Result("Count", VT_I4)}, 0, 0,
+              [](T& D, TArgs) { return Variant(static_cast<int32_t>(D.FEntries.size())); }),
+            M("Exists", idExists, Method, {In("Key"), Result("Exists", VT_BOOL)}, 1, 1,
+              [](T& D, TArgs A) { return Variant(D.FIndex.contains(D.KeyOf(A[0]))); }),
+            M("Items", idItems, Method, {Result("Array", VT_VARIANT)}, 0, 0,
+              [](T& D, TArgs) { return D.Snapshot(true); }),
+            M("Key", idKey, Put, {In("Key"), In("NewKey")}, 2, 2,
+              [](T& D, TArgs A) {
+                  D.Rename(A[0], A[1]);
+                  return Variant();
+              }),
+            M("Keys", idKeys, Method, {Result("Array", VT_VARIANT)}, 0, 0,
+              [](T& D, TArgs) { return D.Snapshot(false); }),
+            M("Remove", idRemove, Method, {In("Key")}, 1, 1,
+              [](T& D, TArgs A) {
+                  D.Remove(A[0]);
+                  return Variant();
+              }),
+            M("RemoveAll", idRemoveAll, Method, {}, 0, 0,
+              [](T& D, TArgs) {
+                  D.FEntries.clear();
+                  D.FIndex.clear();
+                  return Variant();
+              }),
+            M("CompareMode", idCompareMode, Get, {Result("Compare", VT_I4)}, 0, 0,
+              [](T& D, TArgs) { return Variant(D.FCompareMode); }),
+            M("CompareMode", idCompareMode, Put, {In("Compare", VT_I4)}, 1, 1,
+              [](T& D, TArgs A) {
+                  D.SetCompareMode(A[0].ToInt32());
+                  return Variant();
+              }),
+            // For Each reads the keys.
+            M("_NewEnum", DISPID_NEWENUM, Method, {Result("Array", VT_VARIANT)}, 0, 0,
+              [](T& D, TArgs) { return D.Snapshot(false); }),
+            M("_NewEnum", DISPID_NEWENUM, Get, {Result("Array", VT_VARIANT)}, 0, 0,
+              [](T& D, TArgs) { return D.Snapshot(false); }),
+        }};
+    return members;
+}
 
 } // namespace
 

@@ -9,10 +9,6 @@
 
 namespace {
 
-constexpr uint8_t In = PARAMFLAG_FIN;
-constexpr uint8_t Retval = PARAMFLAG_FOUT | PARAMFLAG_FRETVAL;
-constexpr uint16_t Dual = TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE;
-
 // Open modes and formats of text files.
 constexpr int32_t ForReading = 1;
 constexpr int32_t ForWriting = 2;
@@ -24,13 +20,6 @@ constexpr int32_t TristateTrue = -1;
 }
 
 // ---- TextStream
-
-constexpr TParamInfo NoArgsToText[] = {{"Text", VT_BSTR, Retval}};
-constexpr TParamInfo CountToText[] = {{"Characters", VT_I4, In}, {"Text", VT_BSTR, Retval}};
-constexpr TParamInfo TextParam[] = {{"Text", VT_BSTR, In}};
-constexpr TParamInfo LinesParam[] = {{"Lines", VT_I4, In}};
-constexpr TParamInfo BoolResult[] = {{"Value", VT_BOOL, Retval}};
-constexpr TParamInfo LineResult[] = {{"Line", VT_I4, Retval}};
 
 enum : DISPID {
     idLine = 10000,
@@ -46,104 +35,24 @@ enum : DISPID {
     idClose = 10012,
 };
 
-constexpr TMemberInfo TextStreamMembers[] = {
-    {"Line", idLine, TMemberKind::PropertyGet, LineResult},
-    {"AtEndOfStream", idAtEndOfStream, TMemberKind::PropertyGet, BoolResult},
-    {"AtEndOfLine", idAtEndOfLine, TMemberKind::PropertyGet, BoolResult},
-    {"Read", idRead, TMemberKind::Method, CountToText},
-    {"ReadLine", idReadLine, TMemberKind::Method, NoArgsToText},
-    {"ReadAll", idReadAll, TMemberKind::Method, NoArgsToText},
-    {"Write", idWrite, TMemberKind::Method, TextParam},
-    {"WriteLine", idWriteLine, TMemberKind::Method, TextParam},
-    {"WriteBlankLines", idWriteBlankLines, TMemberKind::Method, LinesParam},
-    {"SkipLine", idSkipLine, TMemberKind::Method, {}},
-    {"Close", idClose, TMemberKind::Method, {}},
-};
-
-// {DF7A1E8E-DA5E-45EA-BF49-7578174DBE6D}
-constexpr TInterfaceInfo TextStreamInfo{
-    "IHostTextStream",
-    {0xDF7A1E8E, 0xDA5E, 0x45EA, {0xBF, 0x49, 0x75, 0x78, 0x17, 0x4D, 0xBE, 0x6D}},
-    1,
-    0,
-    Dual,
-    TextStreamMembers};
-
 // A text file opened for reading (decoded whole when opened) or for writing and appending
 // (each write goes to the file at once). Lines end in LF when written; CR LF and LF both end a
 // line when read.
-class TTextStream final : public THostObject {
+class TTextStream final : public THostClass<TTextStream> {
 public:
     // For reading.
     explicit TTextStream(QString Text)
-        : THostObject(TextStreamInfo, QStringLiteral("Scripting.TextStream"))
+        : THostClass(QStringLiteral("Scripting.TextStream"))
         , FText(std::move(Text))
         , FReading(true) {}
     // For writing into an open file.
     TTextStream(std::unique_ptr<QFile> File, bool Unicode)
-        : THostObject(TextStreamInfo, QStringLiteral("Scripting.TextStream"))
+        : THostClass(QStringLiteral("Scripting.TextStream"))
         , FFile(std::move(File))
         , FEncoder(Unicode ? QStringConverter::Utf16LE : QStringConverter::Utf8)
         , FReading(false) {}
 
-protected:
-    Variant Call(const TMemberInfo& Member, std::span<Variant> Args) override {
-        switch (Member.DispId) {
-        case idLine:
-            CheckArgCount(Args, 0, 0);
-            return FLine;
-        case idAtEndOfStream:
-            CheckArgCount(Args, 0, 0);
-            Readable();
-            return FPos >= FText.size();
-        case idAtEndOfLine:
-            CheckArgCount(Args, 0, 0);
-            Readable();
-            return FPos >= FText.size() || FText[FPos] == QLatin1Char('\n') ||
-                   FText[FPos] == QLatin1Char('\r');
-        case idRead: {
-            CheckArgCount(Args, 1, 1);
-            Readable();
-            const qsizetype count = std::max<qsizetype>(0, Args[0].ToInt32());
-            QString part = FText.mid(FPos, count);
-            Advance(part.size());
-            return part;
-        }
-        case idReadLine:
-            CheckArgCount(Args, 0, 0);
-            return ReadLine();
-        case idReadAll: {
-            CheckArgCount(Args, 0, 0);
-            Readable();
-            QString rest = FText.mid(FPos);
-            Advance(rest.size());
-            return rest;
-        }
-        case idWrite:
-            CheckArgCount(Args, 1, 1);
-            Write(Args[0].ToString());
-            return {};
-        case idWriteLine:
-            CheckArgCount(Args, 0, 1);
-            Write((HasArg(Args, 0) ? Args[0].ToString() : QString()) + QLatin1Char('\n'));
-            return {};
-        case idWriteBlankLines:
-            CheckArgCount(Args, 1, 1);
-            Write(QString(std::max(0, Args[0].ToInt32()), QLatin1Char('\n')));
-            return {};
-        case idSkipLine:
-            CheckArgCount(Args, 0, 0);
-            ReadLine();
-            return {};
-        case idClose:
-            CheckArgCount(Args, 0, 0);
-            FClosed = true;
-            FFile.reset();
-            return {};
-        default:
-            throw EOleSysError(DISP_E_MEMBERNOTFOUND);
-        }
-    }
+    static const THostInterface<TTextStream>& Interface();
 
 private:
     void Readable() const {
@@ -208,18 +117,6 @@ private:
 
 // ---- FileSystemObject
 
-constexpr TParamInfo PathToBool[] = {{"Path", VT_BSTR, In}, {"Exists", VT_BOOL, Retval}};
-constexpr TParamInfo OpenParams[] = {{"FileName", VT_BSTR, In},
-                                     {"IOMode", VT_VARIANT, In},
-                                     {"Create", VT_VARIANT, In},
-                                     {"Format", VT_VARIANT, In},
-                                     {"Stream", VT_DISPATCH, Retval}};
-constexpr TParamInfo CreateParams[] = {{"FileName", VT_BSTR, In},
-                                       {"Overwrite", VT_VARIANT, In},
-                                       {"Unicode", VT_VARIANT, In},
-                                       {"Stream", VT_DISPATCH, Retval}};
-constexpr TParamInfo DeleteParams[] = {{"FileSpec", VT_BSTR, In}, {"Force", VT_VARIANT, In}};
-
 enum : DISPID {
     idDeleteFile = 1206,
     idFileExists = 1210,
@@ -228,71 +125,30 @@ enum : DISPID {
     idOpenTextFile = 1214,
 };
 
-constexpr TMemberInfo FileSystemMembers[] = {
-    {"DeleteFile", idDeleteFile, TMemberKind::Method, DeleteParams},
-    {"FileExists", idFileExists, TMemberKind::Method, PathToBool},
-    {"FolderExists", idFolderExists, TMemberKind::Method, PathToBool},
-    {"CreateTextFile", idCreateTextFile, TMemberKind::Method, CreateParams},
-    {"OpenTextFile", idOpenTextFile, TMemberKind::Method, OpenParams},
-};
-
-// {8A14E7A7-8579-4B31-8985-7ED515137325}
-constexpr TInterfaceInfo FileSystemInfo{
-    "IHostFileSystem",
-    {0x8A14E7A7, 0x8579, 0x4B31, {0x89, 0x85, 0x7E, 0xD5, 0x15, 0x13, 0x73, 0x25}},
-    1,
-    0,
-    Dual,
-    FileSystemMembers};
-
-class TFileSystemObject final : public THostObject {
+class TFileSystemObject final : public THostClass<TFileSystemObject> {
 public:
     TFileSystemObject()
-        : THostObject(FileSystemInfo, QStringLiteral("Scripting.FileSystemObject")) {}
+        : THostClass(QStringLiteral("Scripting.FileSystemObject")) {}
 
-protected:
-    Variant Call(const TMemberInfo& Member, std::span<Variant> Args) override {
-        switch (Member.DispId) {
-        case idFileExists:
-            CheckArgCount(Args, 1, 1);
-            return QFileInfo(Args[0].ToString()).isFile();
-        case idFolderExists:
-            CheckArgCount(Args, 1, 1);
-            return QFileInfo(Args[0].ToString()).isDir();
-        case idOpenTextFile: {
-            CheckArgCount(Args, 1, 4);
-            const int32_t mode = HasArg(Args, 1) ? Args[1].ToInt32() : ForReading;
-            const bool create = HasArg(Args, 2) && Args[2].ToBool();
-            const bool unicode = HasArg(Args, 3) && Args[3].ToInt32() == TristateTrue;
-            return OpenTextFile(Args[0].ToString(), mode, create, unicode);
+    static const THostInterface<TFileSystemObject>& Interface();
+
+private:
+    static Variant CreateTextFile(const QString& Path, bool Overwrite, bool Unicode) {
+        if (!Overwrite && QFileInfo::exists(Path)) {
+            RaiseScriptRuntimeError(58, QStringLiteral("File already exists"));
         }
-        case idCreateTextFile: {
-            CheckArgCount(Args, 1, 3);
-            const bool overwrite = !HasArg(Args, 1) || Args[1].ToBool();
-            const bool unicode = HasArg(Args, 2) && Args[2].ToBool();
-            const QString path = Args[0].ToString();
-            if (!overwrite && QFileInfo::exists(path)) {
-                RaiseScriptRuntimeError(58, QStringLiteral("File already exists"));
-            }
-            return OpenForWriting(path, QIODevice::WriteOnly | QIODevice::Truncate, unicode);
+        return OpenForWriting(Path, QIODevice::WriteOnly | QIODevice::Truncate, Unicode);
+    }
+
+    static void DeleteFile(const QString& Path) {
+        if (!QFileInfo(Path).isFile()) {
+            RaiseScriptRuntimeError(53, QStringLiteral("File not found"));
         }
-        case idDeleteFile: {
-            CheckArgCount(Args, 1, 2);
-            const QString path = Args[0].ToString();
-            if (!QFileInfo(path).isFile()) {
-                RaiseScriptRuntimeError(53, QStringLiteral("File not found"));
-            }
-            if (!QFile::remove(path)) {
-                RaiseScriptRuntimeError(70, QStringLiteral("Permission denied"));
-            }
-            return {};
-        }
-        default:
-            throw EOleSysError(DISP_E_MEMBERNOTFOUND);
+        if (!QFile::remove(Path)) {
+            RaiseScriptRuntimeError(70, QStringLiteral("Permission denied"));
         }
     }
 
-private:
     static Variant OpenTextFile(const QString& Path, int32_t Mode, bool Create, bool Unicode) {
         switch (Mode) {
         case ForReading: {
@@ -338,6 +194,122 @@ private:
         return Variant(TComPtr<IDispatch>(new TTextStream(std::move(file), Unicode)));
     }
 };
+
+const THostInterface<TTextStream>& TTextStream::Interface() {
+    using namespace HostParam;
+    using T = TTextStream;
+    using TArgs = std::span<Variant>;
+    using M = THostMember<T>;
+    constexpr auto Get = TMemberKind::PropertyGet;
+    constexpr auto Method = TMemberKind::Method;
+    // {DF7A1E8E-DA5E-45EA-BF49-7578174DBE6D}
+    static const THostInterface<T> members{
+        "IHostTextStream",
+        {0xDF7A1E8E, 0xDA5E, 0x45EA, {0xBF, 0x49, 0x75, 0x78, 0x17, 0x4D, 0xBE, 0x6D}},
+        {
+            M("Line", idLine, Get, {Result("Line", VT_I4)}, 0, 0,
+              [](T& S, TArgs) { return Variant(S.FLine); }),
+            M("AtEndOfStream", idAtEndOfStream, Get, {Result("Value", VT_BOOL)}, 0, 0,
+              [](T& S, TArgs) {
+                  S.Readable();
+                  return Variant(S.FPos >= S.FText.size());
+              }),
+            M("AtEndOfLine", idAtEndOfLine, Get, {Result("Value", VT_BOOL)}, 0, 0,
+              [](T& S, TArgs) {
+                  S.Readable();
+                  return Variant(S.FPos >= S.FText.size() || S.FText[S.FPos] == QLatin1Char('\n') ||
+                                 S.FText[S.FPos] == QLatin1Char('\r'));
+              }),
+            M("Read", idRead, Method, {In("Characters", VT_I4), Result("Text", VT_BSTR)}, 1, 1,
+              [](T& S, TArgs A) {
+                  S.Readable();
+                  const qsizetype count = std::max<qsizetype>(0, A[0].ToInt32());
+                  QString part = S.FText.mid(S.FPos, count);
+                  S.Advance(part.size());
+                  return Variant(std::move(part));
+              }),
+            M("ReadLine", idReadLine, Method, {Result("Text", VT_BSTR)}, 0, 0,
+              [](T& S, TArgs) { return Variant(S.ReadLine()); }),
+            M("ReadAll", idReadAll, Method, {Result("Text", VT_BSTR)}, 0, 0,
+              [](T& S, TArgs) {
+                  S.Readable();
+                  QString rest = S.FText.mid(S.FPos);
+                  S.Advance(rest.size());
+                  return Variant(std::move(rest));
+              }),
+            M("Write", idWrite, Method, {In("Text", VT_BSTR)}, 1, 1,
+              [](T& S, TArgs A) {
+                  S.Write(A[0].ToString());
+                  return Variant();
+              }),
+            M("WriteLine", idWriteLine, Method, {In("Text", VT_BSTR)}, 0, 1,
+              [](T& S, TArgs A) {
+                  S.Write((HasArg(A, 0) ? A[0].ToString() : QString()) + QLatin1Char('\n'));
+                  return Variant();
+              }),
+            M("WriteBlankLines", idWriteBlankLines, Method, {In("Lines", VT_I4)}, 1, 1,
+              [](T& S, TArgs A) {
+                  S.Write(QString(std::max(0, A[0].ToInt32()), QLatin1Char('\n')));
+                  return Variant();
+              }),
+            M("SkipLine", idSkipLine, Method, {}, 0, 0,
+              [](T& S, TArgs) {
+                  S.ReadLine();
+                  return Variant();
+              }),
+            M("Close", idClose, Method, {}, 0, 0,
+              [](T& S, TArgs) {
+                  S.FClosed = true;
+                  S.FFile.reset();
+                  return Variant();
+              }),
+        }};
+    return members;
+}
+
+const THostInterface<TFileSystemObject>& TFileSystemObject::Interface() {
+    using namespace HostParam;
+    using T = TFileSystemObject;
+    using TArgs = std::span<Variant>;
+    using M = THostMember<T>;
+    constexpr auto Method = TMemberKind::Method;
+    // {8A14E7A7-8579-4B31-8985-7ED515137325}
+    static const THostInterface<T> members{
+        "IHostFileSystem",
+        {0x8A14E7A7, 0x8579, 0x4B31, {0x89, 0x85, 0x7E, 0xD5, 0x15, 0x13, 0x73, 0x25}},
+        {
+            M("DeleteFile", idDeleteFile, Method, {In("FileSpec", VT_BSTR), In("Force")}, 1, 2,
+              [](T&, TArgs A) {
+                  DeleteFile(A[0].ToString());
+                  return Variant();
+              }),
+            M("FileExists", idFileExists, Method, {In("Path", VT_BSTR), Result("Exists", VT_BOOL)},
+              1, 1, [](T&, TArgs A) { return Variant(QFileInfo(A[0].ToString()).isFile()); }),
+            M("FolderExists", idFolderExists, Method,
+              {In("Path", VT_BSTR), Result("Exists", VT_BOOL)}, 1, 1,
+              [](T&, TArgs A) { return Variant(QFileInfo(A[0].ToString()).isDir()); }),
+            M("CreateTextFile", idCreateTextFile, Method,
+              {In("FileName", VT_BSTR), In("Overwrite"), In("Unicode"),
+               Result("Stream", VT_DISPATCH)},
+              1, 3,
+              [](T&, TArgs A) {
+                  const bool overwrite = !HasArg(A, 1) || A[1].ToBool();
+                  const bool unicode = HasArg(A, 2) && A[2].ToBool();
+                  return CreateTextFile(A[0].ToString(), overwrite, unicode);
+              }),
+            M("OpenTextFile", idOpenTextFile, Method,
+              {In("FileName", VT_BSTR), In("IOMode"), In("Create"), In("Format"),
+               Result("Stream", VT_DISPATCH)},
+              1, 4,
+              [](T&, TArgs A) {
+                  const int32_t mode = HasArg(A, 1) ? A[1].ToInt32() : ForReading;
+                  const bool create = HasArg(A, 2) && A[2].ToBool();
+                  const bool unicode = HasArg(A, 3) && A[3].ToInt32() == TristateTrue;
+                  return OpenTextFile(A[0].ToString(), mode, create, unicode);
+              }),
+        }};
+    return members;
+}
 
 } // namespace
 

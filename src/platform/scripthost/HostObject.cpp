@@ -3,39 +3,12 @@
 #include <stdexcept>
 
 THostObject::THostObject(const TInterfaceInfo& Info, QString Source)
-    : FInfo(Info)
+    : TDispatchImpl(&Info)
     , FSource(std::move(Source)) {}
-
-HRESULT THostObject::QueryInterface(const GUID& IID, void** Obj) {
-    if (IID == IID_IUnknown || IID == IID_IDispatch || IID == FInfo.IID) {
-        *Obj = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *Obj = nullptr;
-    return E_NOINTERFACE;
-}
-
-int32_t THostObject::AddRef() {
-    return ++FRefCount;
-}
-
-int32_t THostObject::Release() {
-    const int32_t count = --FRefCount;
-    if (count == 0) {
-        delete this;
-    }
-    return count;
-}
-
-HRESULT THostObject::GetIDsOfNames(const QString& Name, DISPID& DispId) {
-    DispId = FInfo.IdOfName(Name);
-    return DispId == DISPID_UNKNOWN ? DISP_E_UNKNOWNNAME : S_OK;
-}
 
 HRESULT THostObject::Invoke(DISPID DispId, uint16_t Flags, std::span<Variant> Args, Variant* Result,
                             TExcepInfo* ExcepInfo, uint32_t*) {
-    const TMemberInfo* member = FInfo.FindMember(DispId, Flags);
+    const TMemberInfo* member = TypeInfo()->FindMember(DispId, Flags);
     if (!member) {
         return DISP_E_MEMBERNOTFOUND;
     }
@@ -55,12 +28,6 @@ HRESULT THostObject::Invoke(DISPID DispId, uint16_t Flags, std::span<Variant> Ar
         return fail(e.ErrorCode(), QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
         return fail(E_FAIL, QString::fromUtf8(e.what()));
-    }
-}
-
-void THostObject::CheckArgCount(std::span<Variant> Args, size_t Min, size_t Max) {
-    if (Args.size() < Min || Args.size() > Max) {
-        throw EOleSysError(DISP_E_BADPARAMCOUNT);
     }
 }
 

@@ -13,30 +13,7 @@
 namespace {
 
 constexpr HRESULT E_ABORT_RESULT = static_cast<HRESULT>(0x80004004u);
-constexpr uint8_t In = PARAMFLAG_FIN;
-constexpr uint8_t Retval = PARAMFLAG_FOUT | PARAMFLAG_FRETVAL;
-
-constexpr TParamInfo RunParams[] = {{"Command", VT_BSTR, In},
-                                    {"WindowStyle", VT_VARIANT, In},
-                                    {"WaitOnReturn", VT_VARIANT, In},
-                                    {"ExitCode", VT_I4, Retval}};
-constexpr TParamInfo ExpandParams[] = {{"Src", VT_BSTR, In}, {"Expanded", VT_BSTR, Retval}};
-
 enum : DISPID { idRun = 1000, idExpandEnvironmentStrings = 1001 };
-
-constexpr TMemberInfo ShellMembers[] = {
-    {"Run", idRun, TMemberKind::Method, RunParams},
-    {"ExpandEnvironmentStrings", idExpandEnvironmentStrings, TMemberKind::Method, ExpandParams},
-};
-
-// {942FA1A8-46A1-42AF-B004-E7845E53930D}
-constexpr TInterfaceInfo ShellInfo{
-    "IHostShell",
-    {0x942FA1A8, 0x46A1, 0x42AF, {0xB0, 0x04, 0xE7, 0x84, 0x5E, 0x53, 0x93, 0x0D}},
-    1,
-    0,
-    TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE,
-    ShellMembers};
 
 class TDesktopLauncher final : public IShellLauncher {
 public:
@@ -131,23 +108,33 @@ bool IsUrl(const QString& Command) {
     return scheme.match(Command).hasMatch();
 }
 
-class TShell final : public THostObject {
+class TShell final : public THostClass<TShell> {
 public:
     TShell()
-        : THostObject(ShellInfo, QStringLiteral("WScript.Shell")) {}
+        : THostClass(QStringLiteral("WScript.Shell")) {}
 
-protected:
-    Variant Call(const TMemberInfo& Member, std::span<Variant> Args) override {
-        switch (Member.DispId) {
-        case idRun:
-            CheckArgCount(Args, 1, 3);
-            return Run(Args[0].ToString(), HasArg(Args, 2) && Args[2].ToBool());
-        case idExpandEnvironmentStrings:
-            CheckArgCount(Args, 1, 1);
-            return ExpandEnvironmentStrings(Args[0].ToString());
-        default:
-            throw EOleSysError(DISP_E_MEMBERNOTFOUND);
-        }
+    static const THostInterface<TShell>& Interface() {
+        using namespace HostParam;
+        using T = TShell;
+        using TArgs = std::span<Variant>;
+        using M = THostMember<T>;
+        // {942FA1A8-46A1-42AF-B004-E7845E53930D}
+        static const THostInterface<T> members{
+            "IHostShell",
+            {0x942FA1A8, 0x46A1, 0x42AF, {0xB0, 0x04, 0xE7, 0x84, 0x5E, 0x53, 0x93, 0x0D}},
+            {
+                M("Run", idRun, TMemberKind::Method,
+                  {In("Command", VT_BSTR), In("WindowStyle"), In("WaitOnReturn"),
+                   Result("ExitCode", VT_I4)},
+                  1, 3,
+                  [](T&, TArgs A) {
+                      return Variant(Run(A[0].ToString(), HasArg(A, 2) && A[2].ToBool()));
+                  }),
+                M("ExpandEnvironmentStrings", idExpandEnvironmentStrings, TMemberKind::Method,
+                  {In("Src", VT_BSTR), Result("Expanded", VT_BSTR)}, 1, 1,
+                  [](T&, TArgs A) { return Variant(ExpandEnvironmentStrings(A[0].ToString())); }),
+            }};
+        return members;
     }
 
 private:

@@ -1,5 +1,13 @@
 #include "platform/scripthost/JScriptGlue.h"
 
+#include <QJSEngine>
+#include <stdexcept>
+
+namespace {
+
+// The set-up code of every engine: a function of (bridge, global object) that guards the
+// engine's known faults, adds the globals JScript scripts expect, and returns the core helpers
+// the engine calls (wrap, addMembers, makeInterface, makeError, callFunction).
 QString JScriptGlueCode() {
     return QStringLiteral(R"JS(
 (function (bridge, global) {
@@ -178,6 +186,10 @@ QString JScriptGlueCode() {
 )JS");
 }
 
+// The rarer part, compiled when first needed (compiling is the larger part of making an
+// engine): a function of (bridge, global object, core) that adds typeless objects, arrays of
+// variants, VBArray, Enumerator and the ScriptEngine functions, and stores its helpers
+// (typelessHandler, methodByName, makeSafeArray) in core.extras.
 QString JScriptGlueExtrasCode() {
     return QStringLiteral(R"JS(
 (function (bridge, global, core) {
@@ -296,4 +308,54 @@ QString JScriptGlueExtrasCode() {
     };
 })
 )JS");
+}
+
+} // namespace
+
+QString JScriptRuntimeErrorSource() {
+    return QStringLiteral("JScript runtime error");
+}
+
+TJsGlue::TJsGlue(QJSEngine& Js, QObject* Bridge)
+    : FJs(Js)
+    , FBridge(Bridge) {
+    const QJSValue bridge = FJs.newQObject(FBridge);
+    QJSEngine::setObjectOwnership(FBridge, QJSEngine::CppOwnership);
+    const QJSValue setUp = FJs.evaluate(JScriptGlueCode(), QStringLiteral("jscript-host"));
+    FCore = setUp.call({bridge, FJs.globalObject()});
+    if (setUp.isError() || FCore.isError() || !FCore.isObject()) {
+        throw std::logic_error("The JScript engine's set-up failed: " +
+                               (setUp.isError() ? setUp : FCore).toString().toStdString());
+    }
+    Wrap = FCore.property(QStringLiteral("wrap"));
+    AddMembers = FCore.property(QStringLiteral("addMembers"));
+    MakeInterface = FCore.property(QStringLiteral("makeInterface"));
+    MakeError = FCore.property(QStringLiteral("makeError"));
+    CallFunction = FCore.property(QStringLiteral("callFunction"));
+}
+
+bool TJsGlue::LoadExtras() {
+    if (MakeSafeArray.isCallable()) {
+        return true;
+    }
+    const QJSValue setUp =
+        FJs.evaluate(JScriptGlueExtrasCode(), QStringLiteral("jscript-host-extras"));
+    const QJSValue result = setUp.call({FJs.newQObject(FBridge), FJs.globalObject(), FCore});
+    const QJSValue extras = FCore.property(QStringLiteral("extras"));
+    if (setUp.isError() || result.isError() || !extras.isObject()) {
+        return false;
+    }
+    MakeSafeArray = extras.property(QStringLiteral("makeSafeArray"));
+    MethodByName = extras.property(QStringLiteral("methodByName"));
+    return MakeSafeArray.isCallable() && MethodByName.isCallable();
+}
+
+QJSValue TJsGlue::Throw(int32_t Number, const QString& Description, const QString& Source) {
+    FJs.throwError(MakeError.call({Number, Description, Source}));
+    return QJSValue(QJSValue::UndefinedValue);
+}
+
+QJSValue TJsGlue::ThrowSetUpFailure() {
+    return Throw(E_FAIL, QStringLiteral("The JScript engine's set-up failed"),
+                 JScriptRuntimeErrorSource());
 }

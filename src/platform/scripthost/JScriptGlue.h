@@ -1,14 +1,52 @@
 #pragma once
 
+#include "platform/automation/AutoErrors.h"
+
+#include <QJSValue>
 #include <QString>
+#include <cstdint>
 
-// The set-up code of every JScript engine: a function of (bridge, global object) that guards the
-// engine's known faults, adds the globals JScript scripts expect, and returns the core helpers
-// the engine calls (wrap, addMembers, makeInterface, makeError, callFunction).
-QString JScriptGlueCode();
+class QJSEngine;
+class QObject;
 
-// The rarer part, compiled when first needed (compiling is the larger part of making an
-// engine): a function of (bridge, global object, core) that adds typeless objects, arrays of
-// variants, VBArray, Enumerator and the ScriptEngine functions, and stores its helpers
-// (typelessHandler, methodByName, makeSafeArray) in core.extras.
-QString JScriptGlueExtrasCode();
+// The set-up code that every JScript engine runs, and the helpers it hands back: it guards the
+// engine's known faults and adds the globals JScript scripts expect; its rarer part (typeless
+// objects, arrays of variants, VBArray, Enumerator, the ScriptEngine functions) is compiled when
+// first needed, since compiling is the larger part of making an engine.
+
+// The run-time errors of the language, as automation error codes.
+constexpr int32_t JScriptError(int32_t Number) {
+    return static_cast<int32_t>(0x800A0000u | static_cast<uint32_t>(Number));
+}
+
+// The source of the language's run-time errors.
+QString JScriptRuntimeErrorSource();
+
+// The set-up code's helpers in one engine.
+class TJsGlue {
+public:
+    // Runs the set-up code in Js, with Bridge as the object through which scripts reach the
+    // host (kept by the caller, for at least as long as Js). Raises std::logic_error when the
+    // set-up code fails.
+    TJsGlue(QJSEngine& Js, QObject* Bridge);
+
+    // Compiles the rarer part, once; false when that failed (a fault of the set-up code, which
+    // its tests catch).
+    bool LoadExtras();
+
+    // Throws in the running script an error with Number, Description and Source; returns the
+    // undefined value for a bridge function to hand back.
+    QJSValue Throw(int32_t Number, const QString& Description, const QString& Source);
+    // Throws the error that stands for a failed LoadExtras.
+    QJSValue ThrowSetUpFailure();
+
+    // The core helpers.
+    QJSValue Wrap, AddMembers, MakeInterface, MakeError, CallFunction;
+    // The extras' helpers; undefined until LoadExtras succeeded.
+    QJSValue MakeSafeArray, MethodByName;
+
+private:
+    QJSEngine& FJs;
+    QObject* const FBridge;
+    QJSValue FCore;
+};
