@@ -1,6 +1,9 @@
 #include "e2e/HttpRecorder.h"
 #include "e2e/ProgramFixture.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 using namespace E2E;
 
 namespace {
@@ -78,7 +81,10 @@ TEST_F(StartupE2E, ForwardingProcessReportsBadArgumentsAndForwardsNothing) {
 // A pop that finds nobody listening is offered for five seconds, then given up with a message
 // on standard error and exit code 3.
 TEST_F(StartupE2E, ForwardingToNoListenerGivesUpWithAMessage) {
-    auto first = StartFirst("first");
+    // The lock is held by the test itself: a first instance would rewrite the settings at its
+    // start, racing with the ports written here.
+    const int lock = ::open(LockFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
     for (int port : {0, 1}) {
         WritePort(port);
         const auto start = std::chrono::steady_clock::now();
@@ -90,6 +96,7 @@ TEST_F(StartupE2E, ForwardingToNoListenerGivesUpWithAMessage) {
                   std::string::npos)
             << port;
     }
+    ::close(lock);
 }
 
 TEST_F(StartupE2E, CrashOfTheFirstInstanceFreesTheLock) {
