@@ -3,6 +3,7 @@
 #include "console/QVUserLocale.h"
 #include "platform/desktop/QVApplication.h"
 #include "util/rsFileVersion.h"
+#include "workbench/QVScriptEditor.h"
 
 #include <QAction>
 #include <QCloseEvent>

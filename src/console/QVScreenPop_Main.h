@@ -30,6 +30,7 @@ class QPlainTextEdit;
 class QSplitter;
 class QTableWidget;
 class QWidget;
+class TScriptEditor;
 
 // The console window: the program's only window. It is created hidden and lives in the
 // notification area; closing it hides it, and the program ends through Exit or message 1026. It
@@ -134,7 +135,7 @@ public:
     QWidget* LeftPanel = nullptr;
     QPlainTextEdit* MemoLog = nullptr;
     QSplitter* Splitter2 = nullptr; // between MemoLog and MemoViewScript
-    QPlainTextEdit* MemoViewScript = nullptr;
+    TScriptEditor* MemoViewScript = nullptr;
 
     // Menus.
     QMenu* TrayMenu = nullptr;
@@ -167,6 +168,7 @@ public:
     QAction* EditPaste1 = nullptr;
     QAction* EditSelectAll1 = nullptr;
     QAction* EditUndo1 = nullptr;
+    QAction* EditRedo1 = nullptr;
     QAction* EditDelete1 = nullptr;
 
 protected:
@@ -216,8 +218,10 @@ private:
     // Connects Action's trigger to Handler; exceptions go to the application exception handler.
     void OnTriggered(QAction* Action, void (TForm1::*Handler)());
 
-    // The standard edit commands act on the text control that has the focus.
-    QPlainTextEdit* FocusedTextControl() const;
+    // The standard edit commands act on the text control that has the focus: OnLog on the log,
+    // OnScript on the script editor.
+    void OnEditCommand(QAction* Action, void (*OnLog)(QPlainTextEdit&),
+                       void (*OnScript)(TScriptEditor&));
 
     // Brings the log's text control up to date with the log; GUI thread.
     void RefreshMemoLog();

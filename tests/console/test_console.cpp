@@ -3,6 +3,7 @@
 #include "console/QVCaptions.h"
 #include "console/QVUserLocale.h"
 #include "platform/desktop/QVApplication.h"
+#include "workbench/QVScriptEditor.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -136,11 +138,50 @@ TEST_F(ConsoleTest, EnglishCaptionsShortcutsAndMenus) {
     EXPECT_EQ(MenuEntries(Form().MemoPopupMenu),
               (V{"ActionClose", "-", "EditCopy1", "EditSelectAll1", "-", "[Debug]",
                  "ActionSelectScriptFileOvex", "-", "ActionExit"}));
-    EXPECT_EQ(
-        MenuEntries(Form().pumEditor),
-        (V{"ActionRunScript1", "ActionSaveScript1", "[Debug]", "ActionAddTemplate",
-           "ActionSetScriptPath", "-", "ActionClose", "-", "EditSelectAll1", "EditCopy1",
-           "SearchFind1", "ActionGotoLine", "ActionToggleCommentSelection", "-", "ActionExit"}));
+    // The editor's menu: the entries of the window's design in their order, with the edit
+    // commands Undo, Redo, Cut and Paste added among them.
+    const V editorEntries = MenuEntries(Form().pumEditor);
+    EXPECT_EQ(editorEntries, (V{"ActionRunScript1",
+                                "ActionSaveScript1",
+                                "[Debug]",
+                                "ActionAddTemplate",
+                                "ActionSetScriptPath",
+                                "-",
+                                "ActionClose",
+                                "-",
+                                "EditUndo1",
+                                "EditRedo1",
+                                "-",
+                                "EditSelectAll1",
+                                "EditCut1",
+                                "EditCopy1",
+                                "EditPaste1",
+                                "SearchFind1",
+                                "ActionGotoLine",
+                                "ActionToggleCommentSelection",
+                                "-",
+                                "ActionExit"}));
+    const V designed{"ActionRunScript1",
+                     "ActionSaveScript1",
+                     "[Debug]",
+                     "ActionAddTemplate",
+                     "ActionSetScriptPath",
+                     "-",
+                     "ActionClose",
+                     "-",
+                     "EditSelectAll1",
+                     "EditCopy1",
+                     "SearchFind1",
+                     "ActionGotoLine",
+                     "ActionToggleCommentSelection",
+                     "-",
+                     "ActionExit"};
+    auto next = editorEntries.begin();
+    for (const std::string& entry : designed) {
+        next = std::find(next, editorEntries.end(), entry);
+        ASSERT_NE(next, editorEntries.end()) << entry << " missing or out of order";
+        ++next;
+    }
     for (QMenu* parent : {Form().MemoPopupMenu, Form().pumEditor}) {
         QMenu* debug = nullptr;
         for (QAction* action : parent->actions()) {
@@ -211,8 +252,7 @@ TEST_F(ConsoleTest, ClosingHidesAndTheIconShowsItAgainWithTheLogUnchanged) {
 }
 
 TEST_F(ConsoleTest, ShutdownMessageEndsTheLoopWithoutTheSaveQuestion) {
-    Form().MemoViewScript->setPlainText("x = 1");
-    Form().MemoViewScript->document()->setModified(true);
+    Form().MemoViewScript->setText("x = 1");
     Post(1026);
     EXPECT_EQ(RunGuiLoop(5000), 0);
     EXPECT_TRUE(FConsole->Dialogs->Questions.empty());
@@ -224,7 +264,7 @@ TEST_F(ConsoleTest, ExitAsksOnlyWhenTheScriptIsModified) {
     EXPECT_TRUE(FConsole->Dialogs->Questions.empty());
 
     // Modified, answered No: asked once, and the program ends all the same.
-    Form().MemoViewScript->document()->setModified(true);
+    Form().MemoViewScript->setText("x = 1");
     FConsole->Dialogs->Answer = false;
     QTimer::singleShot(0, Form().ActionExit, &QAction::trigger);
     EXPECT_EQ(RunGuiLoop(5000), 0);
@@ -235,7 +275,7 @@ TEST_F(ConsoleTest, ExitAsksOnlyWhenTheScriptIsModified) {
 // Yes with no file to save to: the failed save reaches the application exception handler,
 // which logs it even while logging is off, and the program does not end.
 TEST_F(ConsoleTest, FailedSaveOnExitIsLoggedAndTheProgramGoesOn) {
-    Form().MemoViewScript->document()->setModified(true);
+    Form().MemoViewScript->setText("x = 1");
     FConsole->Dialogs->Answer = true;
     Form().ActionLogToScreen->trigger();
     ASSERT_FALSE(Form().ActionLogToScreen->isChecked());
@@ -245,7 +285,7 @@ TEST_F(ConsoleTest, FailedSaveOnExitIsLoggedAndTheProgramGoesOn) {
     ASSERT_EQ(texts.size(), CreationLogLines + 1);
     EXPECT_EQ(texts[0].rfind("Cannot create file \"\".", 0), 0u) << texts[0];
     EXPECT_FALSE(Form().ActionLogToScreen->isChecked());
-    EXPECT_TRUE(Form().MemoViewScript->document()->isModified());
+    EXPECT_TRUE(Form().MemoViewScript->isModified());
 }
 
 TEST_F(ConsoleTest, LogSwitchDropsEntriesWhileOff) {
@@ -367,7 +407,7 @@ TEST_F(ConsoleTest, LayoutAtItsDesignedSizeShowsEverythingUnclipped) {
     TForm1& form = Form();
     form.ValueListEditor->show();
     form.MemoViewScript->show();
-    form.MemoViewScript->setPlainText("function ScreenPop()\n  ' rule\nend function");
+    form.MemoViewScript->setText("function ScreenPop()\n  ' rule\nend function");
     form.LogError("Pop (ring) failed: Error 'Object required'", 18005);
     form.show();
     QCoreApplication::processEvents();

@@ -1,5 +1,6 @@
 #include "ConsoleFixture.h"
 #include "console/QVCaptions.h"
+#include "workbench/QVScriptEditor.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -46,7 +47,7 @@ TEST_F(SwedishConsoleTest, SwedishBalloonAndTexts) {
                  "Försök att utföra pop initierades från annan än den lokala datorn.");
 
     // The save question is Swedish too.
-    Form().MemoViewScript->document()->setModified(true);
+    Form().MemoViewScript->setText("x = 1");
     Form().QuerySaveScriptChanges();
     ASSERT_EQ(FConsole->Dialogs->Questions.size(), 1u);
     EXPECT_EQ(FConsole->Dialogs->Questions[0], QStringLiteral("Spara dina skriptändringar?"));
@@ -56,7 +57,7 @@ TEST_F(SwedishConsoleTest, LayoutShowsEverythingUnclipped) {
     TForm1& form = Form();
     form.ValueListEditor->show();
     form.MemoViewScript->show();
-    form.MemoViewScript->setPlainText("'VBScript mall\nfunction ScreenPop()\nend function");
+    form.MemoViewScript->setText("'VBScript mall\nfunction ScreenPop()\nend function");
     form.show();
     QCoreApplication::processEvents();
     ExpectNothingClipped(form);

@@ -2,11 +2,11 @@
 
 #include "platform/scripthost/JScriptEngine.h"
 #include "vbscript/VBScriptEngine.h"
+#include "workbench/QVScriptEditor.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
-#include <QPlainTextEdit>
 
 namespace {
 
@@ -102,5 +102,5 @@ std::vector<std::string> WorkbenchTest::NewLog() const {
 }
 
 QString WorkbenchTest::EditorText() const {
-    return FForm->MemoViewScript->toPlainText();
+    return FForm->MemoViewScript->text();
 }

@@ -1,8 +1,8 @@
 // The workbench's texts with the Swedish user interface.
 #include "WorkbenchFixture.h"
+#include "workbench/QVScriptEditor.h"
 
 #include <QAction>
-#include <QPlainTextEdit>
 
 namespace {
 
@@ -13,7 +13,7 @@ protected:
 
 TEST_F(WorkbenchSvTest, SaveQuestionAndGotoLineTitleAreSwedish) {
     View(WriteFile("a.vbs", "x\r\n"));
-    Form().MemoViewScript->appendPlainText("y");
+    Form().MemoViewScript->append("\ny");
     View(WriteFile("b.vbs", "z\r\n"));
     ASSERT_EQ(Dialogs().Questions.size(), 1u);
     EXPECT_EQ(Dialogs().Questions[0], QStringLiteral("Spara dina skriptändringar?"));
