@@ -18,6 +18,7 @@
 
 #include <QMainWindow>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -111,9 +112,19 @@ public:
     void SetDefaultScriptFile(const std::string& DefScriptFileName) override;
     void ClearKeyValueListFromCOM() override;
     void AddKeyValueFromCOM(const std::string& Key, const std::string& Value) override;
+    // A rule starts or ends: script errors meanwhile belong to RuleFile; a rule that ran
+    // without error clears the error marks of its file.
+    void RuleStarting(const QString& RuleFile, const QString& PopKey) override;
+    void RuleEnded(const QString& RuleFile, const QString& PopKey, int32_t Result,
+                   const QString& ErrMsg) override;
     // Handler of the script host's error event: one log entry with the source, the line and the
-    // description of the host's current error; nothing without a host.
+    // description of the host's current error; nothing without a host. The error's line is
+    // marked in the script editor when it shows the rule file that failed.
     void OnScriptError(TScriptControl& Sender);
+    // The place of the script error whose log entry begins with the line EntryFirstLine: the
+    // rule file (loaded into the editor after the save question when it shows another) and the
+    // caret on the error's line. False when that entry reports no script error known here.
+    bool OpenScriptErrorOfEntry(const QString& EntryFirstLine);
     // The process's one script host; null until the first pop object creates it.
     std::unique_ptr<TScriptControl> ScriptControl;
 
@@ -175,6 +186,7 @@ protected:
     bool event(QEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     // Window creation and destruction.
@@ -226,8 +238,26 @@ private:
     // Brings the log's text control up to date with the log; GUI thread.
     void RefreshMemoLog();
     // Writes the script editor's text to FActiveScriptName in the encoding of the last load and
-    // clears the editor's modified flag; raises on failure.
+    // clears the editor's modified flag; raises on failure. A text that does not compile in the
+    // file's language is saved only when the user says so; its error is marked either way.
     void SaveScriptFile();
+
+    // Script errors. The latest error of a rule file is kept until a run or a save of that file
+    // succeeds, and shown as a mark whenever the editor shows the file.
+    struct TScriptErrorPlace {
+        std::string File;
+        int Line = 0;
+        QString Message;
+    };
+    void RecordScriptError(const std::string& EntryFirstLine, TScriptErrorPlace Place);
+    void ForgetScriptErrors(const std::string& File);
+    // Marks in the editor the recorded error of the file it shows.
+    void ShowScriptErrorMarks();
+    // Double-clicks on the log open the place of the script error they name.
+    void MemoLogDoubleClicked(const QPoint& Position);
+    // Checks that Text compiles in the language of FActiveScriptName before the Save command
+    // writes it: true when it does, or when the user answers Yes to saving it all the same.
+    bool RuleMaySave(const QString& Text);
 
     TWindowHandle FHandle{this};
     std::unique_ptr<IConsoleDialogs> FDialogs;
@@ -238,6 +268,12 @@ private:
     std::string FDefaultScriptFileDir;
     std::string FActiveScriptName;
     bool FSimulatingPop = false;
+    // The rule file of the rule running now; empty between rules (GUI thread only).
+    std::string FRunningRuleFile;
+    // The latest script error of each rule file, and the place each script-error log entry names,
+    // by the entry's first line (GUI thread only).
+    std::map<std::string, TScriptErrorPlace> FScriptErrors;
+    std::map<std::string, TScriptErrorPlace> FScriptErrorEntries;
     // The encoding of the file last loaded into the editor, used for saving it.
     TScriptEncoding FScriptEncoding = TScriptEncoding::Utf8;
     TKeyValueEditor* FKeyValueEditor = nullptr; // owned by ValueListEditor

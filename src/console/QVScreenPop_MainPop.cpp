@@ -21,12 +21,27 @@ void TForm1::AddKeyValueFromCOM(const std::string& Key, const std::string& Value
     AppendMirroredKeyValue(Key, Value);
 }
 
+void TForm1::RuleStarting(const QString& RuleFile, const QString&) {
+    FRunningRuleFile = RuleFile.toStdString();
+}
+
+void TForm1::RuleEnded(const QString& RuleFile, const QString&, int32_t Result, const QString&) {
+    FRunningRuleFile.clear();
+    if (Result == 0) {
+        ForgetScriptErrors(RuleFile.toStdString());
+    }
+}
+
 void TForm1::OnScriptError(TScriptControl&) {
     if (!ScriptControl) {
         return;
     }
     const TScriptError& error = ScriptControl->Error();
-    LogStr(("Script error :\r\nSource : " + error.Source() + "\r\nAt line : " +
-            QString::number(error.Line()) + "\r\nDescription : " + error.Description())
-               .toStdString());
+    const std::string entry = FLog.LogStr(("Script error :\r\nSource : " + error.Source() +
+                                           "\r\nAt line : " + QString::number(error.Line()) +
+                                           "\r\nDescription : " + error.Description())
+                                              .toStdString());
+    if (!FRunningRuleFile.empty()) {
+        RecordScriptError(entry, {FRunningRuleFile, int(error.Line()), error.Description()});
+    }
 }

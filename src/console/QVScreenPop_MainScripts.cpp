@@ -134,6 +134,7 @@ void TForm1::LoadScriptFile() {
     if (auto language = LanguageOfFile(FActiveScriptName)) {
         FScriptLanguange = *language;
     }
+    ShowScriptErrorMarks();
 }
 
 void TForm1::ViewFixedScript(QAction* Chosen, QAction* Other) {
@@ -177,7 +178,11 @@ void TForm1::ActionViewScript3Execute() {
 }
 
 void TForm1::ActionSaveScript1Execute() {
-    // Errors reach the application exception handler.
+    // Errors reach the application exception handler. Without a file the save fails anyway, so
+    // nothing is checked first.
+    if (!FActiveScriptName.empty() && !RuleMaySave(MemoViewScript->text())) {
+        return;
+    }
     SaveScriptFile();
 }
 

@@ -85,6 +85,7 @@ void TForm1::CreateComponents() {
     MemoLog->setReadOnly(true);
     // The read-only log still takes keyboard selection and copying.
     MemoLog->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    MemoLog->viewport()->installEventFilter(this);
 
     // The code editor keeps its selection visible without the focus and takes Tab as text.
     MemoViewScript = new TScriptEditor(ConsoleFont(), Splitter2);
