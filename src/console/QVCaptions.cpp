@@ -22,6 +22,7 @@ constexpr TCommandCaption kCaptions[] = {
     {"ActionToggleCommentSelection", "Toggle comment", "Växla kommentar", "Ctrl+/"},
     {"ActionSelectScriptFileOvex", "Choose script for Screen pop from Ovex Agent",
      "Välj skript för Screen pop från Ovex Agent", "Ctrl+Shift+O"},
+    {"ActionViewPopHistory", "Pop history", "Pophistorik", "Ctrl+H"},
     {"EditCut1", "Cut", "Klipp ut", "Ctrl+X"},
     {"EditCopy1", "Copy", "Kopiera", "Ctrl+C"},
     {"EditPaste1", "Paste", "Klistra in", "Ctrl+V"},

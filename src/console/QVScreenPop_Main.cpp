@@ -43,6 +43,13 @@ TForm1::TForm1(TPopPipeline& Pipeline, std::unique_ptr<IConsoleDialogs> Dialogs)
     CreateMenus();
     ConnectCommands();
     ConnectWorkbenchCommands();
+    // The history changes on the pop road's threads; its window follows on this one.
+    FPipeline.History().SetOnChanged([this] {
+        if (!FHistoryRefreshPending.exchange(true)) {
+            QMetaObject::invokeMethod(
+                this, [this] { RefreshPopHistoryView(); }, Qt::QueuedConnection);
+        }
+    });
     QVLog::SetLog(this);
     SetPopConsole(this);
     // A failed step ends the creation; the window stays, as the program goes on without the
@@ -52,6 +59,8 @@ TForm1::TForm1(TPopPipeline& Pipeline, std::unique_ptr<IConsoleDialogs> Dialogs)
 
 TForm1::~TForm1() {
     FormDestroy();
+    // The road has stopped: only this thread changes the history from here on.
+    FPipeline.History().SetOnChanged({});
     SetPopConsole(nullptr);
     ScriptControl.reset();
     // From here on, entries from other threads go nowhere; calls in progress are waited for.

@@ -31,6 +31,7 @@ class QPlainTextEdit;
 class QSplitter;
 class QTableWidget;
 class QWidget;
+class TPopHistoryView;
 class TScriptEditor;
 
 // The console window: the program's only window. It is created hidden and lives in the
@@ -174,6 +175,7 @@ public:
     QAction* SearchFind1 = nullptr;
     QAction* ActionToggleCommentSelection = nullptr;
     QAction* ActionSelectScriptFileOvex = nullptr;
+    QAction* ActionViewPopHistory = nullptr;
     QAction* EditCut1 = nullptr;
     QAction* EditCopy1 = nullptr;
     QAction* EditPaste1 = nullptr;
@@ -220,6 +222,11 @@ private:
     void ActionViewValueEditorExecute();
     void ActionViewSessionParamsExecute();
     void ActionRunScript1Execute();
+    // The pop history: its window, a pop replayed into the key/value editor, the export.
+    void ActionViewPopHistoryExecute();
+    void ReplayPop(const TPopRecord& Record);
+    void ExportPopHistory();
+    void RefreshPopHistoryView();
     // Views the fixed file of Chosen (ActionViewScript1 or 2), unchecking Other.
     void ViewFixedScript(QAction* Chosen, QAction* Other);
     // Shows the editor and reads FActiveScriptName into it; the language follows the extension.
@@ -268,6 +275,10 @@ private:
     std::string FDefaultScriptFileDir;
     std::string FActiveScriptName;
     bool FSimulatingPop = false;
+    // The pop history's window; made when first shown (a child of this window).
+    TPopHistoryView* FPopHistoryView = nullptr;
+    // A change of the history asks the GUI thread once to show it; further requests wait.
+    std::atomic<bool> FHistoryRefreshPending{false};
     // The rule file of the rule running now; empty between rules (GUI thread only).
     std::string FRunningRuleFile;
     // The latest script error of each rule file, and the place each script-error log entry names,

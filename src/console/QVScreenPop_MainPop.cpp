@@ -21,12 +21,21 @@ void TForm1::AddKeyValueFromCOM(const std::string& Key, const std::string& Value
     AppendMirroredKeyValue(Key, Value);
 }
 
-void TForm1::RuleStarting(const QString& RuleFile, const QString&) {
+void TForm1::RuleStarting(const QString& RuleFile, const QString& PopKey) {
     FRunningRuleFile = RuleFile.toStdString();
+    // A test run replaying a pop is not that pop's rule run.
+    if (!FSimulatingPop && !PopKey.isEmpty()) {
+        FPipeline.History().MarkRuleStarted(PopKey.toStdString(), TPopHistory::TClock::now());
+    }
 }
 
-void TForm1::RuleEnded(const QString& RuleFile, const QString&, int32_t Result, const QString&) {
+void TForm1::RuleEnded(const QString& RuleFile, const QString& PopKey, int32_t Result,
+                       const QString& ErrMsg) {
     FRunningRuleFile.clear();
+    if (!FSimulatingPop && !PopKey.isEmpty()) {
+        FPipeline.History().MarkRuleEnded(PopKey.toStdString(), TPopHistory::TClock::now(), Result,
+                                          ErrMsg.toStdString());
+    }
     if (Result == 0) {
         ForgetScriptErrors(RuleFile.toStdString());
     }

@@ -57,6 +57,7 @@ void TForm1::ConnectWorkbenchCommands() {
     OnTriggered(ActionViewValueEditor, &TForm1::ActionViewValueEditorExecute);
     OnTriggered(ActionViewSessionParams, &TForm1::ActionViewSessionParamsExecute);
     OnTriggered(ActionRunScript1, &TForm1::ActionRunScript1Execute);
+    OnTriggered(ActionViewPopHistory, &TForm1::ActionViewPopHistoryExecute);
 }
 
 void TForm1::SetScriptFileDir(const std::string& Dir) {

@@ -1,5 +1,6 @@
 // The console window's components, menus and captions.
 #include "console/QVCaptions.h"
+#include "console/QVFullTextDelegate.h"
 #include "console/QVScreenPop_Main.h"
 #include "platform/desktop/QVApplication.h"
 #include "workbench/QVScriptEditor.h"
@@ -107,6 +108,7 @@ void TForm1::CreateComponents() {
     ValueListEditor->setItem(0, 0, new QTableWidgetItem(QStringLiteral("contactID")));
     ValueListEditor->setItem(0, 1, new QTableWidgetItem(QStringLiteral("1234567890")));
     ValueListEditor->setContextMenuPolicy(Qt::CustomContextMenu);
+    ShowWholeValues(ValueListEditor);
     Splitter1->setStretchFactor(0, 1);
     Splitter1->setStretchFactor(1, 0);
     Splitter1->setSizes({721 - 225 - Splitter1->handleWidth(), 225});
@@ -136,6 +138,7 @@ void TForm1::CreateMenus() {
     newAction(SearchFind1, "SearchFind1");
     newAction(ActionToggleCommentSelection, "ActionToggleCommentSelection");
     newAction(ActionSelectScriptFileOvex, "ActionSelectScriptFileOvex");
+    newAction(ActionViewPopHistory, "ActionViewPopHistory");
     newAction(EditCut1, "EditCut1");
     newAction(EditCopy1, "EditCopy1");
     newAction(EditPaste1, "EditPaste1");
@@ -183,6 +186,7 @@ void TForm1::CreateMenus() {
         debug->addAction(ActionViewValueEditor);
         debug->addAction(ActionLogToScreen);
         debug->addAction(ActionViewScript3);
+        debug->addAction(ActionViewPopHistory);
         QMenu* view = debug->addMenu(QStringLiteral("Visa"));
         view->addAction(ActionViewScript1);
         view->addAction(ActionViewScript2);

@@ -190,8 +190,10 @@ TEST_F(ConsoleTest, EnglishCaptionsShortcutsAndMenus) {
             }
         }
         ASSERT_NE(debug, nullptr);
-        EXPECT_EQ(MenuEntries(debug), (V{"ActionViewSessionParams", "ActionViewValueEditor",
-                                         "ActionLogToScreen", "ActionViewScript3", "[Visa]"}));
+        // The designed entries, with the pop history after View script.
+        EXPECT_EQ(MenuEntries(debug),
+                  (V{"ActionViewSessionParams", "ActionViewValueEditor", "ActionLogToScreen",
+                     "ActionViewScript3", "ActionViewPopHistory", "[Visa]"}));
         QAction* visa = debug->actions().back();
         EXPECT_FALSE(visa->isVisible());
         EXPECT_FALSE(visa->isEnabled());

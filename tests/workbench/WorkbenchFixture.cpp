@@ -37,6 +37,11 @@ std::optional<QString> TWorkbenchDialogs::OpenFile(QWidget*, const TOpenFileOpti
     return Next(FState->Files, std::optional<QString>());
 }
 
+std::optional<QString> TWorkbenchDialogs::SaveFile(QWidget*, const TOpenFileOptions& Options) {
+    FState->SaveOptions.push_back(Options);
+    return Next(FState->SaveFiles, std::optional<QString>());
+}
+
 std::optional<QString> TWorkbenchDialogs::InputQuery(QWidget*, const QString& Title,
                                                      const QString& Prompt,
                                                      const QString& Default) {
