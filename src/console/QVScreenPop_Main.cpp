@@ -178,6 +178,10 @@ bool TForm1::event(QEvent* Event) {
 }
 
 void TForm1::wmOurMessage(const TWindowMessageEvent& Message) {
+    if (Message.LParam == LPARAM(NIN_BALLOONUSERCLICK)) {
+        NoticeClicked();
+        return;
+    }
     if (isVisible()) {
         raise();
         activateWindow();

@@ -227,6 +227,12 @@ private:
     void ReplayPop(const TPopRecord& Record);
     void ExportPopHistory();
     void RefreshPopHistoryView();
+    // The icon's tooltip: the caption, then the port, the rule file and the last pop's time and
+    // result.
+    QString IconTip();
+    void UpdateIconTip();
+    // A click on a balloon or notice: the console shown, at the log entry of the notice's error.
+    void NoticeClicked();
     // Views the fixed file of Chosen (ActionViewScript1 or 2), unchecking Other.
     void ViewFixedScript(QAction* Chosen, QAction* Other);
     // Shows the editor and reads FActiveScriptName into it; the language follows the extension.
@@ -303,5 +309,7 @@ private:
     // The notification-icon record, also changed by DisplayErrorMessage from any thread.
     mutable std::mutex FIconLock;
     TNotifyIconData FiCondata GUARDED_BY(FIconLock);
+    // The error number of the latest balloon.
+    int32_t FLastNoticeError GUARDED_BY(FIconLock) = 0;
     bool FIconAdded = false; // GUI thread only
 };

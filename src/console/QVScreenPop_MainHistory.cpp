@@ -28,6 +28,7 @@ void TForm1::RefreshPopHistoryView() {
     if (FPopHistoryView && FPopHistoryView->isVisible()) {
         FPopHistoryView->Show(FPipeline.History().Records());
     }
+    UpdateIconTip();
 }
 
 void TForm1::ReplayPop(const TPopRecord& Record) {

@@ -254,6 +254,7 @@ void TForm1::ActionSelectScriptFileOvexExecute() {
         if (TWebPopMsgHandler* dispatcher = WebPopDispatcher()) {
             dispatcher->Reinitialize();
         }
+        UpdateIconTip();
     } catch (const std::exception& e) {
         LogStr(e.what());
     }
