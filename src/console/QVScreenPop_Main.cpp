@@ -1,5 +1,6 @@
 #include "console/QVScreenPop_Main.h"
 
+#include "console/QVToolkitTranslations.h"
 #include "console/QVUserLocale.h"
 #include "platform/desktop/QVApplication.h"
 #include "util/rsFileVersion.h"
@@ -83,6 +84,7 @@ void TForm1::FormCreate() {
     FLanguage = UserUiLanguage();
     SetCaptions(FLanguage);
     SetMessageTextsLanguage(FLanguage);
+    InstallToolkitTranslations(FLanguage);
     FLog.SetTimeSeparator(LocaleTimeSeparator());
 
     FDefaultScriptFileDir.clear();

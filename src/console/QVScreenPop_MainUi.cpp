@@ -87,6 +87,9 @@ void TForm1::CreateComponents() {
     // The read-only log still takes keyboard selection and copying.
     MemoLog->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     MemoLog->viewport()->installEventFilter(this);
+    // Long entries wrap at the log's width, so no text hides past its right edge.
+    MemoLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    MemoLog->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
 
     // The code editor keeps its selection visible without the focus and takes Tab as text.
     MemoViewScript = new TScriptEditor(ConsoleFont(), Splitter2);

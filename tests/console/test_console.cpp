@@ -9,11 +9,18 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <thread>
@@ -403,6 +410,46 @@ TEST_F(ConsoleTest, LoggingFromEightThreadsReachesTheTextControl) {
         joined << QString::fromStdString(line);
     }
     EXPECT_EQ(Form().MemoLog->toPlainText(), joined.join('\n'));
+}
+
+// English needs no translations: the stock buttons keep the toolkit's texts.
+TEST_F(ConsoleTest, StockButtonsStayEnglish) {
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text(), "&Yes");
+    EXPECT_EQ(box.button(QMessageBox::No)->text(), "&No");
+}
+
+// With the key/value editor shown, a long log entry wraps instead of running past the log's
+// edge, and a long value in the grid stays on one line, elided in the middle, with the whole
+// value as its tooltip.
+TEST_F(ConsoleTest, LongLogEntriesAndValuesStayWhole) {
+    TForm1& form = Form();
+    form.ActionViewValueEditor->trigger();
+    const std::string longEntry(300, 'x');
+    form.LogStr("Parameters received: " + longEntry);
+    const QString hash = QStringLiteral("0123456789abcdef0123456789abcdef");
+    form.AppendMirroredKeyValue("screenPopHash", hash.toStdString());
+    form.AppendMirroredKeyValue("createTime", "2026-12-12 10:00:00");
+    form.show();
+    QCoreApplication::processEvents();
+
+    const QTextBlock entry = form.MemoLog->document()->firstBlock();
+    ASSERT_TRUE(entry.text().endsWith(QString::fromStdString(longEntry)));
+    EXPECT_GT(entry.layout()->lineCount(), 1);
+    EXPECT_EQ(form.MemoLog->horizontalScrollBar()->maximum(), 0);
+
+    QTableWidget* grid = form.ValueListEditor;
+    const int hashRow = grid->rowCount() - 2;
+    ASSERT_EQ(grid->item(hashRow, 1)->text(), hash);
+    const QRect cell = grid->visualItemRect(grid->item(hashRow, 1));
+    // One line per value: a wrapped date would lose its second line to the row's height.
+    EXPECT_FALSE(grid->wordWrap());
+    EXPECT_EQ(grid->textElideMode(), Qt::ElideMiddle);
+    QHelpEvent tip(QEvent::ToolTip, cell.center(), grid->viewport()->mapToGlobal(cell.center()));
+    QCoreApplication::sendEvent(grid->viewport(), &tip);
+    EXPECT_EQ(QToolTip::text(), hash);
+    form.hide();
 }
 
 TEST_F(ConsoleTest, LayoutAtItsDesignedSizeShowsEverythingUnclipped) {

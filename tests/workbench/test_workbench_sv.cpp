@@ -23,4 +23,15 @@ TEST_F(WorkbenchSvTest, SaveQuestionAndGotoLineTitleAreSwedish) {
     EXPECT_EQ(Dialogs().InputQueries[0][0], QStringLiteral("Gå till rad ..."));
 }
 
+// Saving a rule that does not compile asks in Swedish.
+TEST_F(WorkbenchSvTest, CompileQuestionIsSwedish) {
+    View(WriteFile("r.vbs", "x = 1\r\n"));
+    Form().MemoViewScript->setText("If x Then");
+    Form().ActionSaveScript1->trigger();
+    ASSERT_EQ(Dialogs().Questions.size(), 1u);
+    EXPECT_TRUE(Dialogs().Questions[0].startsWith("Regeln går inte att kompilera:"))
+        << Dialogs().Questions[0].toStdString();
+    EXPECT_TRUE(Dialogs().Questions[0].endsWith("Spara den ändå?"));
+}
+
 } // namespace
