@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
+#include <QWidget>
+#include <cstdlib>
 
 namespace {
 
@@ -58,6 +60,13 @@ void TWorkbenchDialogs::ShowFind(QWidget*, const QString& Text, TFindNext FindNe
     FState->FindTexts.push_back(Text);
     for (const TFindRequest& request : FState->Finds) {
         FState->Found.push_back(FindNext(request));
+    }
+}
+
+void SaveScreenshot(QWidget& Widget, const QString& Name) {
+    if (const char* dir = std::getenv("QVSP_SCREENSHOT_DIR")) {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(Widget.grab().save(QString::fromUtf8(dir) + "/" + Name));
     }
 }
 

@@ -53,6 +53,9 @@ private:
     std::shared_ptr<TState> FState;
 };
 
+// Saves a picture of Widget as Name in the folder QVSP_SCREENSHOT_DIR names, when it names one.
+void SaveScreenshot(QWidget& Widget, const QString& Name);
+
 // A console window with scripted dialogs and a temporary folder for script files.
 class WorkbenchTest : public ::testing::Test {
 protected:

@@ -135,6 +135,8 @@ TEST_F(PopHistoryTest, PopsAreRecordedWithStagesAndResults) {
     Pop(failing, 3);
     EXPECT_EQ(view->Pops->rowCount(), 3);
     EXPECT_EQ(view->Pops->item(0, 1)->text(), "4713");
+    view->Choose(1);
+    SaveScreenshot(*view, "history_en.png");
     view->close();
 }
 

@@ -149,6 +149,7 @@ TEST_F(ScriptEditorTest, ScriptErrorOfATestRunIsMarkedAndReachedFromTheLog) {
                                                  Editor().positionFromLineIndex(c.Line - 1, 0)));
         Editor().ShowErrorTipAt(40, y + 2);
         EXPECT_EQ(QToolTip::text(), message);
+        SaveScreenshot(Form(), QStringLiteral("editor_error_%1_en.png").arg(c.File));
         Editor().ShowErrorTipAt(40, 2);
         EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
 
