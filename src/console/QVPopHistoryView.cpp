@@ -35,7 +35,7 @@ TPopHistoryView::TPopHistoryView(const TConsoleTexts& Texts, QWidget* Parent)
     , FTexts(Texts) {
     setObjectName("PopHistoryView");
     setWindowTitle(QString::fromUtf8(Texts.HistoryTitle));
-    resize(760, 480);
+    resize(860, 480);
     Pops = NewGrid({QString::fromUtf8(Texts.HistoryTime), QString::fromUtf8(Texts.HistoryContactId),
                     QString::fromUtf8(Texts.HistoryPopEvent),
                     QString::fromUtf8(Texts.HistoryResult), QString::fromUtf8(Texts.HistoryStages)},
@@ -43,9 +43,14 @@ TPopHistoryView::TPopHistoryView(const TConsoleTexts& Texts, QWidget* Parent)
     Pops->setObjectName("PopHistoryPops");
     Pairs = NewGrid({QStringLiteral("Nyckel"), QStringLiteral("Värde")}, this);
     Pairs->setObjectName("PopHistoryPairs");
-    for (auto [column, width] : {std::pair{0, 160}, {1, 110}, {2, 90}, {3, 150}}) {
-        Pops->setColumnWidth(column, width);
-    }
+    // The time whole; the result gets the room the stages leave it.
+    const QFontMetrics metrics = Pops->fontMetrics();
+    const int padding = 3 * metrics.averageCharWidth();
+    Pops->setColumnWidth(0, metrics.horizontalAdvance(QStringLiteral("2026-12-31 23:59:59.999")) +
+                                padding);
+    Pops->setColumnWidth(1, 90);
+    Pops->setColumnWidth(2, 80);
+    Pops->setColumnWidth(3, 230);
     Pairs->setColumnWidth(0, 160);
 
     ReplayButton = new QPushButton(QString::fromUtf8(Texts.HistoryReplay), this);
