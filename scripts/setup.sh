@@ -8,6 +8,8 @@ packages=(
     g++ cmake ninja-build ccache pkg-config util-linux
     # libraries
     qt6-base-dev qt6-declarative-dev libgl-dev libpoco-dev libboost-dev
+    libqscintilla2-qt6-dev # the script editor's editing component
+    qt6-translations-l10n  # Qt's own texts (stock dialogs) in the user's language
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
     xvfb xauth dbus dbus-daemon fonts-dejavu-core

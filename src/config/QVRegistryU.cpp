@@ -15,6 +15,7 @@ const std::string PortName = "ScreenPopPort";
 const std::string ConfigFileName = "ScreenPopConfigFile";
 const std::string LatestUpdateName = "LatestUpdate";
 const std::string LatestSyncName = "LatestSyncToLocalMachine";
+const std::string PopHistorySizeName = "PopHistorySize";
 
 // The class name of Error as the program spells it ("ERegistryException").
 std::string TypeName(const std::exception& Error) {
@@ -89,6 +90,14 @@ std::string TQVRegistry::ScreenPopConfigFile() {
 
 void TQVRegistry::SetScreenPopConfigFile(const std::string& Value) {
     WriteSetting([&]() REQUIRES(FCS) { WriteStringSetting(ConfigFileName, Value); });
+}
+
+int32_t TQVRegistry::PopHistorySize() {
+    return ReadIntegerSetting(QVRegistryKey, PopHistorySizeName, 0);
+}
+
+void TQVRegistry::SetPopHistorySize(int32_t Value) {
+    WriteSetting([&] { WriteIntegerSetting(PopHistorySizeName, Value); });
 }
 
 std::string TQVRegistry::HkeyLocalMachineUpdated() {

@@ -61,6 +61,9 @@ public:
     // The rule file's path, UTF-8; empty when absent or not text.
     std::string ScreenPopConfigFile();
     void SetScreenPopConfigFile(const std::string& Value);
+    // How many pops the console's pop history keeps; 0 when not set.
+    int32_t PopHistorySize();
+    void SetPopHistorySize(int32_t Value);
     // The machine copy's LatestUpdate; the setter raises EOpenKeyFailure where the machine copy
     // cannot be written.
     std::string HkeyLocalMachineUpdated();

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -33,6 +34,29 @@ public:
             return std::nullopt;
         }
         return dialog.selectedFiles().first();
+    }
+    std::optional<QString> SaveFile(QWidget* Parent, const TOpenFileOptions& Options) override {
+        QFileDialog dialog(Parent);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDirectory(Options.InitialDir);
+        const QStringList filters = QtNameFilters(Options.Filter);
+        dialog.setNameFilters(filters);
+        if (Options.FilterIndex >= 1 && Options.FilterIndex <= filters.size()) {
+            dialog.selectNameFilter(filters[Options.FilterIndex - 1]);
+        }
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+            return std::nullopt;
+        }
+        QString file = dialog.selectedFiles().first();
+        if (QFileInfo(file).suffix().isEmpty()) {
+            // "Name (*.ext)": the chosen filter's extension.
+            const QString filter = dialog.selectedNameFilter();
+            const qsizetype star = filter.indexOf(QLatin1String("*."));
+            if (star >= 0) {
+                file += filter.mid(star + 1).chopped(1);
+            }
+        }
+        return file;
     }
     std::optional<QString> InputQuery(QWidget* Parent, const QString& Title, const QString& Prompt,
                                       const QString& Default) override {

@@ -27,6 +27,9 @@ public:
     virtual void ShowMessage(QWidget* Parent, const QString& Text) = 0;
     // The open-file dialog; the chosen file's path, or no value when the user cancels.
     virtual std::optional<QString> OpenFile(QWidget* Parent, const TOpenFileOptions& Options) = 0;
+    // The save-file dialog; the path to write (with the chosen filter's extension when the user
+    // typed none), or no value when the user cancels.
+    virtual std::optional<QString> SaveFile(QWidget* Parent, const TOpenFileOptions& Options) = 0;
     // An input box titled Title with Prompt and the answer Default filled in; the answer, or no
     // value when the user cancels.
     virtual std::optional<QString> InputQuery(QWidget* Parent, const QString& Title,

@@ -1,8 +1,10 @@
 #include "console/QVScreenPop_Main.h"
 
+#include "console/QVToolkitTranslations.h"
 #include "console/QVUserLocale.h"
 #include "platform/desktop/QVApplication.h"
 #include "util/rsFileVersion.h"
+#include "workbench/QVScriptEditor.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -42,6 +44,13 @@ TForm1::TForm1(TPopPipeline& Pipeline, std::unique_ptr<IConsoleDialogs> Dialogs)
     CreateMenus();
     ConnectCommands();
     ConnectWorkbenchCommands();
+    // The history changes on the pop road's threads; its window follows on this one.
+    FPipeline.History().SetOnChanged([this] {
+        if (!FHistoryRefreshPending.exchange(true)) {
+            QMetaObject::invokeMethod(
+                this, [this] { RefreshPopHistoryView(); }, Qt::QueuedConnection);
+        }
+    });
     QVLog::SetLog(this);
     SetPopConsole(this);
     // A failed step ends the creation; the window stays, as the program goes on without the
@@ -51,6 +60,8 @@ TForm1::TForm1(TPopPipeline& Pipeline, std::unique_ptr<IConsoleDialogs> Dialogs)
 
 TForm1::~TForm1() {
     FormDestroy();
+    // The road has stopped: only this thread changes the history from here on.
+    FPipeline.History().SetOnChanged({});
     SetPopConsole(nullptr);
     ScriptControl.reset();
     // From here on, entries from other threads go nowhere; calls in progress are waited for.
@@ -73,6 +84,7 @@ void TForm1::FormCreate() {
     FLanguage = UserUiLanguage();
     SetCaptions(FLanguage);
     SetMessageTextsLanguage(FLanguage);
+    InstallToolkitTranslations(FLanguage);
     FLog.SetTimeSeparator(LocaleTimeSeparator());
 
     FDefaultScriptFileDir.clear();
@@ -168,6 +180,10 @@ bool TForm1::event(QEvent* Event) {
 }
 
 void TForm1::wmOurMessage(const TWindowMessageEvent& Message) {
+    if (Message.LParam == LPARAM(NIN_BALLOONUSERCLICK)) {
+        NoticeClicked();
+        return;
+    }
     if (isVisible()) {
         raise();
         activateWindow();

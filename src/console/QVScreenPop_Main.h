@@ -18,6 +18,7 @@
 
 #include <QMainWindow>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,8 @@ class QPlainTextEdit;
 class QSplitter;
 class QTableWidget;
 class QWidget;
+class TPopHistoryView;
+class TScriptEditor;
 
 // The console window: the program's only window. It is created hidden and lives in the
 // notification area; closing it hides it, and the program ends through Exit or message 1026. It
@@ -109,9 +112,19 @@ public:
     void SetDefaultScriptFile(const std::string& DefScriptFileName) override;
     void ClearKeyValueListFromCOM() override;
     void AddKeyValueFromCOM(const std::string& Key, const std::string& Value) override;
+    // A rule starts or ends: script errors meanwhile belong to RuleFile; a rule that ran
+    // without error clears the error marks of its file.
+    void RuleStarting(const QString& RuleFile, const QString& PopKey) override;
+    void RuleEnded(const QString& RuleFile, const QString& PopKey, int32_t Result,
+                   const QString& ErrMsg) override;
     // Handler of the script host's error event: one log entry with the source, the line and the
-    // description of the host's current error; nothing without a host.
+    // description of the host's current error; nothing without a host. The error's line is
+    // marked in the script editor when it shows the rule file that failed.
     void OnScriptError(TScriptControl& Sender);
+    // The place of the script error whose log entry begins with the line EntryFirstLine: the
+    // rule file (loaded into the editor after the save question when it shows another) and the
+    // caret on the error's line. False when that entry reports no script error known here.
+    bool OpenScriptErrorOfEntry(const QString& EntryFirstLine);
     // The process's one script host; null until the first pop object creates it.
     std::unique_ptr<TScriptControl> ScriptControl;
 
@@ -133,7 +146,7 @@ public:
     QWidget* LeftPanel = nullptr;
     QPlainTextEdit* MemoLog = nullptr;
     QSplitter* Splitter2 = nullptr; // between MemoLog and MemoViewScript
-    QPlainTextEdit* MemoViewScript = nullptr;
+    TScriptEditor* MemoViewScript = nullptr;
 
     // Menus.
     QMenu* TrayMenu = nullptr;
@@ -161,17 +174,20 @@ public:
     QAction* SearchFind1 = nullptr;
     QAction* ActionToggleCommentSelection = nullptr;
     QAction* ActionSelectScriptFileOvex = nullptr;
+    QAction* ActionViewPopHistory = nullptr;
     QAction* EditCut1 = nullptr;
     QAction* EditCopy1 = nullptr;
     QAction* EditPaste1 = nullptr;
     QAction* EditSelectAll1 = nullptr;
     QAction* EditUndo1 = nullptr;
+    QAction* EditRedo1 = nullptr;
     QAction* EditDelete1 = nullptr;
 
 protected:
     bool event(QEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     // Window creation and destruction.
@@ -205,6 +221,17 @@ private:
     void ActionViewValueEditorExecute();
     void ActionViewSessionParamsExecute();
     void ActionRunScript1Execute();
+    // The pop history: its window, a pop replayed into the key/value editor, the export.
+    void ActionViewPopHistoryExecute();
+    void ReplayPop(const TPopRecord& Record);
+    void ExportPopHistory();
+    void RefreshPopHistoryView();
+    // The icon's tooltip: the caption, then the port, the rule file and the last pop's time and
+    // result.
+    QString IconTip();
+    void UpdateIconTip();
+    // A click on a balloon or notice: the console shown, at the log entry of the notice's error.
+    void NoticeClicked();
     // Views the fixed file of Chosen (ActionViewScript1 or 2), unchecking Other.
     void ViewFixedScript(QAction* Chosen, QAction* Other);
     // Shows the editor and reads FActiveScriptName into it; the language follows the extension.
@@ -215,14 +242,34 @@ private:
     // Connects Action's trigger to Handler; exceptions go to the application exception handler.
     void OnTriggered(QAction* Action, void (TForm1::*Handler)());
 
-    // The standard edit commands act on the text control that has the focus.
-    QPlainTextEdit* FocusedTextControl() const;
+    // The standard edit commands act on the text control that has the focus: OnLog on the log,
+    // OnScript on the script editor.
+    void OnEditCommand(QAction* Action, void (*OnLog)(QPlainTextEdit&),
+                       void (*OnScript)(TScriptEditor&));
 
     // Brings the log's text control up to date with the log; GUI thread.
     void RefreshMemoLog();
     // Writes the script editor's text to FActiveScriptName in the encoding of the last load and
-    // clears the editor's modified flag; raises on failure.
+    // clears the editor's modified flag; raises on failure. A text that does not compile in the
+    // file's language is saved only when the user says so; its error is marked either way.
     void SaveScriptFile();
+
+    // Script errors. The latest error of a rule file is kept until a run or a save of that file
+    // succeeds, and shown as a mark whenever the editor shows the file.
+    struct TScriptErrorPlace {
+        std::string File;
+        int Line = 0;
+        QString Message;
+    };
+    void RecordScriptError(const std::string& EntryFirstLine, TScriptErrorPlace Place);
+    void ForgetScriptErrors(const std::string& File);
+    // Marks in the editor the recorded error of the file it shows.
+    void ShowScriptErrorMarks();
+    // Double-clicks on the log open the place of the script error they name.
+    void MemoLogDoubleClicked(const QPoint& Position);
+    // Checks that Text compiles in the language of FActiveScriptName before the Save command
+    // writes it: true when it does, or when the user answers Yes to saving it all the same.
+    bool RuleMaySave(const QString& Text);
 
     TWindowHandle FHandle{this};
     std::unique_ptr<IConsoleDialogs> FDialogs;
@@ -233,6 +280,16 @@ private:
     std::string FDefaultScriptFileDir;
     std::string FActiveScriptName;
     bool FSimulatingPop = false;
+    // The pop history's window; made when first shown (a child of this window).
+    TPopHistoryView* FPopHistoryView = nullptr;
+    // A change of the history asks the GUI thread once to show it; further requests wait.
+    std::atomic<bool> FHistoryRefreshPending{false};
+    // The rule file of the rule running now; empty between rules (GUI thread only).
+    std::string FRunningRuleFile;
+    // The latest script error of each rule file, and the place each script-error log entry names,
+    // by the entry's first line (GUI thread only).
+    std::map<std::string, TScriptErrorPlace> FScriptErrors;
+    std::map<std::string, TScriptErrorPlace> FScriptErrorEntries;
     // The encoding of the file last loaded into the editor, used for saving it.
     TScriptEncoding FScriptEncoding = TScriptEncoding::Utf8;
     TKeyValueEditor* FKeyValueEditor = nullptr; // owned by ValueListEditor
@@ -251,5 +308,7 @@ private:
     // The notification-icon record, also changed by DisplayErrorMessage from any thread.
     mutable TMutex FIconLock;
     TNotifyIconData FiCondata GUARDED_BY(FIconLock);
+    // The error number of the latest balloon.
+    int32_t FLastNoticeError GUARDED_BY(FIconLock) = 0;
     bool FIconAdded = false; // GUI thread only
 };

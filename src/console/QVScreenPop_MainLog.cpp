@@ -19,6 +19,7 @@ void TForm1::DisplayErrorMessage(int32_t Error) {
     // The record is changed and handed over under its lock, so two balloons never mix their
     // fields and reach the notification area in the order of the calls.
     TMutexLock lock(FIconLock);
+    FLastNoticeError = Error;
     StrPLCopy(FiCondata.szInfo, text);
     StrPLCopy(FiCondata.szInfoTitle, QStringLiteral("Quorvel Screenpop"));
     FiCondata.dwInfoFlags = NIIF_INFO;

@@ -21,12 +21,36 @@ void TForm1::AddKeyValueFromCOM(const std::string& Key, const std::string& Value
     AppendMirroredKeyValue(Key, Value);
 }
 
+void TForm1::RuleStarting(const QString& RuleFile, const QString& PopKey) {
+    FRunningRuleFile = RuleFile.toStdString();
+    // A test run replaying a pop is not that pop's rule run.
+    if (!FSimulatingPop && !PopKey.isEmpty()) {
+        FPipeline.History().MarkRuleStarted(PopKey.toStdString(), TPopHistory::TClock::now());
+    }
+}
+
+void TForm1::RuleEnded(const QString& RuleFile, const QString& PopKey, int32_t Result,
+                       const QString& ErrMsg) {
+    FRunningRuleFile.clear();
+    if (!FSimulatingPop && !PopKey.isEmpty()) {
+        FPipeline.History().MarkRuleEnded(PopKey.toStdString(), TPopHistory::TClock::now(), Result,
+                                          ErrMsg.toStdString());
+    }
+    if (Result == 0) {
+        ForgetScriptErrors(RuleFile.toStdString());
+    }
+}
+
 void TForm1::OnScriptError(TScriptControl&) {
     if (!ScriptControl) {
         return;
     }
     const TScriptError& error = ScriptControl->Error();
-    LogStr(("Script error :\r\nSource : " + error.Source() + "\r\nAt line : " +
-            QString::number(error.Line()) + "\r\nDescription : " + error.Description())
-               .toStdString());
+    const std::string entry = FLog.LogStr(("Script error :\r\nSource : " + error.Source() +
+                                           "\r\nAt line : " + QString::number(error.Line()) +
+                                           "\r\nDescription : " + error.Description())
+                                              .toStdString());
+    if (!FRunningRuleFile.empty()) {
+        RecordScriptError(entry, {FRunningRuleFile, int(error.Line()), error.Description()});
+    }
 }

@@ -5,6 +5,7 @@
 #include "pop/UnitQVScreenPop.h"
 #include "workbench/QVCommentToggle.h"
 #include "workbench/QVGotoLine.h"
+#include "workbench/QVScriptEditor.h"
 #include "workbench/QVScriptTemplate.h"
 #include "workbench/QVSessionListing.h"
 #include "workbench/QVTestRun.h"
@@ -12,7 +13,6 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTableWidget>
 #include <stdexcept>
@@ -57,6 +57,7 @@ void TForm1::ConnectWorkbenchCommands() {
     OnTriggered(ActionViewValueEditor, &TForm1::ActionViewValueEditorExecute);
     OnTriggered(ActionViewSessionParams, &TForm1::ActionViewSessionParamsExecute);
     OnTriggered(ActionRunScript1, &TForm1::ActionRunScript1Execute);
+    OnTriggered(ActionViewPopHistory, &TForm1::ActionViewPopHistoryExecute);
 }
 
 void TForm1::SetScriptFileDir(const std::string& Dir) {
@@ -73,7 +74,7 @@ void TForm1::SetScriptFileDir(const std::string& Dir) {
     ActionViewScript1->setText(folder + ProgramFileWithExtension(QStringLiteral(".vbs")));
     ActionViewScript2->setText(folder + ProgramFileWithExtension(QStringLiteral(".js")));
     MemoViewScript->clear();
-    MemoViewScript->document()->setModified(false);
+    MemoViewScript->setModified(false);
     ActionViewScript1->setChecked(false);
     ActionViewScript2->setChecked(false);
 }
@@ -103,7 +104,7 @@ void TForm1::ClearMirroredKeyValues() {
 }
 
 void TForm1::QuerySaveScriptChanges() {
-    if (!MemoViewScript->document()->isModified()) {
+    if (!MemoViewScript->isModified()) {
         return;
     }
     if (FDialogs->ConfirmYesNo(this, QString::fromUtf8(MessageTexts().SaveScriptChanges))) {
@@ -112,9 +113,9 @@ void TForm1::QuerySaveScriptChanges() {
 }
 
 void TForm1::SaveScriptFile() {
-    WriteScriptFile(QString::fromStdString(FActiveScriptName),
-                    EditorLines(MemoViewScript->toPlainText()), FScriptEncoding);
-    MemoViewScript->document()->setModified(false);
+    WriteScriptFile(QString::fromStdString(FActiveScriptName), EditorLines(MemoViewScript->text()),
+                    FScriptEncoding);
+    MemoViewScript->setModified(false);
 }
 
 void TForm1::LoadScriptFile() {
@@ -122,15 +123,19 @@ void TForm1::LoadScriptFile() {
     // The splitter's handle sits right above the editor and shows with it.
     Splitter2->handle(1)->setVisible(true);
     MemoViewScript->clear();
-    MemoViewScript->document()->setModified(false);
+    MemoViewScript->setModified(false);
     FScriptEncoding = TScriptEncoding::Utf8;
-    const TScriptText script = ReadScriptFile(QString::fromStdString(FActiveScriptName));
-    MemoViewScript->setPlainText(script.Lines.join('\n'));
-    MemoViewScript->document()->setModified(false);
+    const QString path = QString::fromStdString(FActiveScriptName);
+    // The title and the colouring follow the file even when it cannot be read.
+    MemoViewScript->SetFileName(path);
+    MemoViewScript->SetLanguage(ScriptLanguageOfFile(path));
+    const TScriptText script = ReadScriptFile(path);
+    MemoViewScript->LoadText(script.Lines.join('\n'));
     FScriptEncoding = script.Encoding;
     if (auto language = LanguageOfFile(FActiveScriptName)) {
         FScriptLanguange = *language;
     }
+    ShowScriptErrorMarks();
 }
 
 void TForm1::ViewFixedScript(QAction* Chosen, QAction* Other) {
@@ -174,25 +179,29 @@ void TForm1::ActionViewScript3Execute() {
 }
 
 void TForm1::ActionSaveScript1Execute() {
-    // Errors reach the application exception handler.
+    // Errors reach the application exception handler. Without a file the save fails anyway, so
+    // nothing is checked first.
+    if (!FActiveScriptName.empty() && !RuleMaySave(MemoViewScript->text())) {
+        return;
+    }
     SaveScriptFile();
 }
 
 void TForm1::ActionAddTemplateExecute() {
-    MemoViewScript->setPlainText(ScriptTemplateLines().join('\n'));
-    MemoViewScript->document()->setModified(true);
+    // Replacing the text leaves the editor modified.
+    MemoViewScript->setText(ScriptTemplateLines().join('\n'));
 }
 
 void TForm1::ActionToggleCommentSelectionExecute() {
-    ToggleCommentSelection(MemoViewScript, QString::fromStdString(FScriptLanguange));
+    ToggleCommentSelection(*MemoViewScript, QString::fromStdString(FScriptLanguange));
 }
 
 void TForm1::ActionGotoLineExecute() {
-    const int current = CaretLineNumber(MemoViewScript);
+    const int current = CaretLineNumber(*MemoViewScript);
     const std::optional<QString> answer = FDialogs->InputQuery(
-        this, ActionGotoLine->text(), GotoLinePrompt(MemoViewScript), QString::number(current));
+        this, ActionGotoLine->text(), GotoLinePrompt(*MemoViewScript), QString::number(current));
     if (answer) {
-        GotoLine(MemoViewScript, GotoLineAnswer(*answer, current));
+        GotoLine(*MemoViewScript, GotoLineAnswer(*answer, current));
     }
 }
 
@@ -203,12 +212,12 @@ void TForm1::SearchFind1BeforeExecute() {
 void TForm1::SearchFind1Execute() {
     SearchFind1BeforeExecute();
     // A selection within one line is the text to find.
-    QString text = MemoViewScript->textCursor().selectedText();
-    if (text.contains(QChar::ParagraphSeparator)) {
+    QString text = MemoViewScript->selectedText();
+    if (text.contains(QLatin1Char('\n'))) {
         text.clear();
     }
     FDialogs->ShowFind(this, text, [this](const TFindRequest& Request) {
-        return FindInEditor(MemoViewScript, Request);
+        return FindInEditor(*MemoViewScript, Request);
     });
 }
 
@@ -245,6 +254,7 @@ void TForm1::ActionSelectScriptFileOvexExecute() {
         if (TWebPopMsgHandler* dispatcher = WebPopDispatcher()) {
             dispatcher->Reinitialize();
         }
+        UpdateIconTip();
     } catch (const std::exception& e) {
         LogStr(e.what());
     }
@@ -265,7 +275,7 @@ void TForm1::ActionViewSessionParamsExecute() {
 void TForm1::ActionRunScript1Execute() {
     QuerySaveScriptChanges();
     // A test run only runs what is on disk: declined changes run nothing.
-    if (MemoViewScript->document()->isModified()) {
+    if (MemoViewScript->isModified()) {
         return;
     }
     ActionRunScript(FActiveScriptName);

@@ -1,7 +1,9 @@
 // The console window's components, menus and captions.
 #include "console/QVCaptions.h"
+#include "console/QVFullTextDelegate.h"
 #include "console/QVScreenPop_Main.h"
 #include "platform/desktop/QVApplication.h"
+#include "workbench/QVScriptEditor.h"
 
 #include <QAction>
 #include <QFontDatabase>
@@ -84,16 +86,17 @@ void TForm1::CreateComponents() {
     MemoLog->setReadOnly(true);
     // The read-only log still takes keyboard selection and copying.
     MemoLog->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    MemoLog->viewport()->installEventFilter(this);
+    // Long entries wrap at the log's width, so no text hides past its right edge.
+    MemoLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    MemoLog->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
 
-    MemoViewScript = NewTextControl("MemoViewScript", Splitter2);
-    MemoViewScript->setTabChangesFocus(false);
-    // Keep the selection visible when the editor loses the focus.
-    QPalette palette = MemoViewScript->palette();
-    palette.setColor(QPalette::Inactive, QPalette::Highlight,
-                     palette.color(QPalette::Active, QPalette::Highlight));
-    palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                     palette.color(QPalette::Active, QPalette::HighlightedText));
-    MemoViewScript->setPalette(palette);
+    // The code editor keeps its selection visible without the focus and takes Tab as text.
+    MemoViewScript = new TScriptEditor(ConsoleFont(), Splitter2);
+    MemoViewScript->setObjectName("MemoViewScript");
+    MemoViewScript->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MemoViewScript->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MemoViewScript->setContextMenuPolicy(Qt::CustomContextMenu);
     Splitter2->setStretchFactor(0, 1);
     Splitter2->setStretchFactor(1, 0);
     Splitter2->setSizes({628 - 319 - 3, 319});
@@ -108,6 +111,7 @@ void TForm1::CreateComponents() {
     ValueListEditor->setItem(0, 0, new QTableWidgetItem(QStringLiteral("contactID")));
     ValueListEditor->setItem(0, 1, new QTableWidgetItem(QStringLiteral("1234567890")));
     ValueListEditor->setContextMenuPolicy(Qt::CustomContextMenu);
+    ShowWholeValues(ValueListEditor);
     Splitter1->setStretchFactor(0, 1);
     Splitter1->setStretchFactor(1, 0);
     Splitter1->setSizes({721 - 225 - Splitter1->handleWidth(), 225});
@@ -137,11 +141,13 @@ void TForm1::CreateMenus() {
     newAction(SearchFind1, "SearchFind1");
     newAction(ActionToggleCommentSelection, "ActionToggleCommentSelection");
     newAction(ActionSelectScriptFileOvex, "ActionSelectScriptFileOvex");
+    newAction(ActionViewPopHistory, "ActionViewPopHistory");
     newAction(EditCut1, "EditCut1");
     newAction(EditCopy1, "EditCopy1");
     newAction(EditPaste1, "EditPaste1");
     newAction(EditSelectAll1, "EditSelectAll1");
     newAction(EditUndo1, "EditUndo1");
+    newAction(EditRedo1, "EditRedo1");
     newAction(EditDelete1, "EditDelete1");
 
     ActionLogToScreen->setCheckable(true);
@@ -158,6 +164,15 @@ void TForm1::CreateMenus() {
             action->setShortcut(QKeySequence(QString::fromUtf8(caption.Shortcut)));
         }
     }
+    // The window's commands keep their shortcuts while the script editor has the focus; the
+    // editor's own keys for the edit commands do what those commands do.
+    QList<QKeySequence> windowKeys;
+    for (const auto& caption : CommandCaptions()) {
+        if (!QString::fromLatin1(caption.Name).startsWith(QLatin1String("Edit"))) {
+            windowKeys.append(QKeySequence(QString::fromUtf8(caption.Shortcut)));
+        }
+    }
+    MemoViewScript->ReleaseKeys(windowKeys);
     // The window's own captions until the creation chooses the language.
     SetCaptions(TUiLanguage::English);
 
@@ -174,6 +189,7 @@ void TForm1::CreateMenus() {
         debug->addAction(ActionViewValueEditor);
         debug->addAction(ActionLogToScreen);
         debug->addAction(ActionViewScript3);
+        debug->addAction(ActionViewPopHistory);
         QMenu* view = debug->addMenu(QStringLiteral("Visa"));
         view->addAction(ActionViewScript1);
         view->addAction(ActionViewScript2);
@@ -203,8 +219,13 @@ void TForm1::CreateMenus() {
     pumEditor->addSeparator();
     pumEditor->addAction(ActionClose);
     pumEditor->addSeparator();
+    pumEditor->addAction(EditUndo1);
+    pumEditor->addAction(EditRedo1);
+    pumEditor->addSeparator();
     pumEditor->addAction(EditSelectAll1);
+    pumEditor->addAction(EditCut1);
     pumEditor->addAction(EditCopy1);
+    pumEditor->addAction(EditPaste1);
     pumEditor->addAction(SearchFind1);
     pumEditor->addAction(ActionGotoLine);
     pumEditor->addAction(ActionToggleCommentSelection);
@@ -243,36 +264,37 @@ void TForm1::ConnectCommands() {
     connect(ActionLogToScreen, &QAction::toggled, this, [this] { ActionLogToScreenExecute(); });
 
     // Standard edit commands.
-    auto onFocused = [this](QAction* Action, void (*Command)(QPlainTextEdit*)) {
-        connect(Action, &QAction::triggered, this, [this, Command] {
-            if (QPlainTextEdit* edit = FocusedTextControl()) {
-                Command(edit);
-            }
-        });
-    };
-    onFocused(EditCut1, [](QPlainTextEdit* Edit) { Edit->cut(); });
-    onFocused(EditCopy1, [](QPlainTextEdit* Edit) { Edit->copy(); });
-    onFocused(EditPaste1, [](QPlainTextEdit* Edit) { Edit->paste(); });
-    onFocused(EditSelectAll1, [](QPlainTextEdit* Edit) { Edit->selectAll(); });
-    onFocused(EditUndo1, [](QPlainTextEdit* Edit) { Edit->undo(); });
-    onFocused(EditDelete1, [](QPlainTextEdit* Edit) {
-        if (Edit->isReadOnly()) {
-            return;
-        }
-        QTextCursor cursor = Edit->textCursor();
-        if (cursor.hasSelection()) {
-            cursor.removeSelectedText();
-        } else {
-            cursor.deleteChar();
-        }
-        Edit->setTextCursor(cursor);
-    });
+    OnEditCommand(
+        EditCut1, [](QPlainTextEdit& Log) { Log.cut(); }, [](TScriptEditor& Edit) { Edit.cut(); });
+    OnEditCommand(
+        EditCopy1, [](QPlainTextEdit& Log) { Log.copy(); },
+        [](TScriptEditor& Edit) { Edit.copy(); });
+    OnEditCommand(
+        EditPaste1, [](QPlainTextEdit& Log) { Log.paste(); },
+        [](TScriptEditor& Edit) { Edit.paste(); });
+    OnEditCommand(
+        EditSelectAll1, [](QPlainTextEdit& Log) { Log.selectAll(); },
+        [](TScriptEditor& Edit) { Edit.selectAll(); });
+    OnEditCommand(
+        EditUndo1, [](QPlainTextEdit& Log) { Log.undo(); },
+        [](TScriptEditor& Edit) { Edit.undo(); });
+    OnEditCommand(
+        EditRedo1, [](QPlainTextEdit& Log) { Log.redo(); },
+        [](TScriptEditor& Edit) { Edit.redo(); });
+    // The log is read-only: Delete leaves it alone.
+    OnEditCommand(
+        EditDelete1, [](QPlainTextEdit&) {},
+        [](TScriptEditor& Edit) { Edit.DeleteSelectionOrNext(); });
 }
 
-QPlainTextEdit* TForm1::FocusedTextControl() const {
-    QWidget* focused = focusWidget();
-    if (focused == MemoLog || focused == MemoViewScript) {
-        return static_cast<QPlainTextEdit*>(focused);
-    }
-    return nullptr;
+void TForm1::OnEditCommand(QAction* Action, void (*OnLog)(QPlainTextEdit&),
+                           void (*OnScript)(TScriptEditor&)) {
+    connect(Action, &QAction::triggered, this, [this, OnLog, OnScript] {
+        QWidget* focused = focusWidget();
+        if (focused == MemoLog) {
+            OnLog(*MemoLog);
+        } else if (focused == MemoViewScript) {
+            OnScript(*MemoViewScript);
+        }
+    });
 }

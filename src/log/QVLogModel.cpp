@@ -21,27 +21,31 @@ void TLogModel::SetEnabled(bool Value) {
     FEnabled = Value;
 }
 
-void TLogModel::LogStr(const std::string& Str) {
+std::string TLogModel::LogStr(const std::string& Str) {
+    std::string first;
     {
         TMutexLock lock(FLock);
         if (!FEnabled) {
-            return;
+            return first;
         }
-        Add(Str);
+        first = Add(Str);
     }
     if (FOnChanged) {
         FOnChanged();
     }
+    return first;
 }
 
-void TLogModel::LogAlways(const std::string& Str) {
+std::string TLogModel::LogAlways(const std::string& Str) {
+    std::string first;
     {
         TMutexLock lock(FLock);
-        Add(Str);
+        first = Add(Str);
     }
     if (FOnChanged) {
         FOnChanged();
     }
+    return first;
 }
 
 std::vector<std::string> TLogModel::Lines() const {
@@ -78,7 +82,7 @@ std::string TLogModel::FormatTimestamp(std::chrono::system_clock::time_point Tim
     return text;
 }
 
-void TLogModel::Add(const std::string& Str) {
+std::string TLogModel::Add(const std::string& Str) {
     if (FLines.size() > MaxLines) {
         // The oldest lines go until TrimmedLines remain.
         FLines.resize(TrimmedLines);
@@ -114,4 +118,5 @@ void TLogModel::Add(const std::string& Str) {
         }
     }
     FLines.insert(FLines.begin(), lines.begin(), lines.end());
+    return lines.front();
 }

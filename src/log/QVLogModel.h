@@ -36,10 +36,12 @@ public:
     bool Enabled() const;
     void SetEnabled(bool Value);
 
-    // Adds one entry unless the log is switched off.
-    void LogStr(const std::string& Str);
-    // Adds one entry also while the log is switched off; the switch keeps its state.
-    void LogAlways(const std::string& Str);
+    // Adds one entry unless the log is switched off. Returns the entry's first line as the log
+    // holds it (timestamp included), empty when nothing was added.
+    std::string LogStr(const std::string& Str);
+    // Adds one entry also while the log is switched off; the switch keeps its state. Returns the
+    // entry's first line.
+    std::string LogAlways(const std::string& Str);
 
     // A copy of the lines, newest first.
     std::vector<std::string> Lines() const;
@@ -50,7 +52,7 @@ public:
                                        const std::string& Separator);
 
 private:
-    void Add(const std::string& Str) REQUIRES(FLock);
+    std::string Add(const std::string& Str) REQUIRES(FLock);
 
     const std::function<void()> FOnChanged;
     mutable TMutex FLock;

@@ -2,6 +2,48 @@
 
 #include <stdexcept>
 
+namespace {
+
+// When the pop string being processed on this thread was received. The pop-string processing
+// runs on the thread that received the pop string, so a pop it completes was received at the
+// time its thread noted last.
+struct TReceipt {
+    TPopHistory::TClock::time_point At;
+    std::chrono::system_clock::time_point Time;
+};
+thread_local TReceipt ThisThreadsReceipt;
+
+} // namespace
+
+class TPopPipeline::TRecordingDispatcher : public IWebPopDispatcher {
+public:
+    TRecordingDispatcher(IWebPopDispatcher& Dispatcher, TPopHistory& History,
+                         std::function<int32_t()> HistorySize)
+        : FDispatcher(Dispatcher)
+        , FHistory(History)
+        , FHistorySize(std::move(HistorySize)) {}
+
+    void Initialize() override { FDispatcher.Initialize(); }
+    void StopScreenPopper() override { FDispatcher.StopScreenPopper(); }
+    void DoPop(std::unique_ptr<TContactData> ContactData) override {
+        if (!ContactData) {
+            FDispatcher.DoPop(std::move(ContactData));
+            return;
+        }
+        FHistory.SetCapacity(FHistorySize());
+        const uint64_t id =
+            FHistory.AddChecked(*ContactData, ThisThreadsReceipt.At, ThisThreadsReceipt.Time,
+                                TPopHistory::TClock::now());
+        FDispatcher.DoPop(std::move(ContactData));
+        FHistory.MarkQueued(id, TPopHistory::TClock::now());
+    }
+
+private:
+    IWebPopDispatcher& FDispatcher;
+    TPopHistory& FHistory;
+    const std::function<int32_t()> FHistorySize;
+};
+
 TPopPipeline::TPopPipeline(std::function<std::string()> CommandLinePop)
     : FCommandLinePop(std::move(CommandLinePop)) {}
 
@@ -24,11 +66,13 @@ void TPopPipeline::Start(TPipelineHost Host) {
     FDispatcher = std::make_unique<TWebPopMsgHandler>(Host.Window, [this] {
         return FSettings ? FSettings->ScreenPopConfigFile() : std::string();
     });
-    FPopStringProcessor =
-        std::make_unique<TPopStringProcessor>(*FDispatcher, std::move(Host.RequestShutdown));
+    FRecordingDispatcher = std::make_unique<TRecordingDispatcher>(
+        *FDispatcher, FHistory, [this] { return FSettings ? FSettings->PopHistorySize() : 0; });
+    FPopStringProcessor = std::make_unique<TPopStringProcessor>(*FRecordingDispatcher,
+                                                                std::move(Host.RequestShutdown));
 
     FEndpoint = std::make_unique<TPopHttpServer>(
-        [this](const std::string& PopString) { FPopStringProcessor->ProcessPopString(PopString); });
+        [this](const std::string& PopString) { ProcessPopString(PopString); });
     FEndpoint->Start([this] {
         if (!FSettings) {
             throw std::runtime_error("No settings store");
@@ -50,6 +94,7 @@ void TPopPipeline::Stop() {
     }
     FEndpoint.reset();
     FPopStringProcessor.reset();
+    FRecordingDispatcher.reset();
     FDispatcher.reset();
     if (FSessionVariables) {
         SetSessionVariables(nullptr);
@@ -60,6 +105,7 @@ void TPopPipeline::Stop() {
 
 void TPopPipeline::ProcessPopString(const std::string& PopString) {
     if (FPopStringProcessor) {
+        ThisThreadsReceipt = {TPopHistory::TClock::now(), std::chrono::system_clock::now()};
         FPopStringProcessor->ProcessPopString(PopString);
     }
 }

@@ -3,6 +3,7 @@
 #include "config/QVRegistryU.h"
 #include "intake/QVHttpPopServer.h"
 #include "intake/QVPopStringProcessor.h"
+#include "pipeline/QVPopHistory.h"
 #include "platform/WindowMessages.h"
 #include "pop/QVWebPopMsgHandler.h"
 #include "pop/UnitSessionParams.h"
@@ -61,11 +62,23 @@ public:
     // The HTTP endpoint; null while the road is not running.
     const TPopHttpServer* Endpoint() const { return FEndpoint.get(); }
 
+    // The latest pops with the times of their stages: received and checked by the pop-string
+    // processing and queued for the popper are recorded here; the rule's start and end by
+    // whoever sees the rule run (the console window). Lives as long as the pipeline; its size
+    // follows the setting PopHistorySize.
+    TPopHistory& History() { return FHistory; }
+
 private:
+    // The dispatcher as the pop-string processing sees it: each pop it sends is recorded in the
+    // history as checked, then as queued once the dispatcher has handed it on.
+    class TRecordingDispatcher;
+
     const std::function<std::string()> FCommandLinePop;
     std::unique_ptr<TQVRegistry> FSettings;
     std::unique_ptr<TSessionVariables> FSessionVariables;
     std::unique_ptr<TWebPopMsgHandler> FDispatcher;
+    TPopHistory FHistory;
+    std::unique_ptr<TRecordingDispatcher> FRecordingDispatcher;
     std::unique_ptr<TPopStringProcessor> FPopStringProcessor;
     std::unique_ptr<TPopHttpServer> FEndpoint;
 };

@@ -2,6 +2,8 @@
 
 #include "platform/WindowMessages.h"
 
+#include <QString>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -25,6 +27,12 @@ public:
     virtual void ClearKeyValueListFromCOM() = 0;
     // Shows one contact pair in the contact-data editor (no effect during a test run).
     virtual void AddKeyValueFromCOM(const std::string& Key, const std::string& Value) = 0;
+    // A pop's rule file is about to be compiled and run (for a real pop or a test run);
+    // PopKey is the pop's screenPopHash, empty when it has none.
+    virtual void RuleStarting(const QString& /*RuleFile*/, const QString& /*PopKey*/) {}
+    // The rule has run: Result is 0 or the error number, ErrMsg the pop object's result text.
+    virtual void RuleEnded(const QString& /*RuleFile*/, const QString& /*PopKey*/,
+                           int32_t /*Result*/, const QString& /*ErrMsg*/) {}
 
 protected:
     ~IPopConsole() = default;

@@ -41,6 +41,15 @@ TScriptControl& Host() {
     return *host;
 }
 
+// The pop's key: its screenPopHash as the rule sees it; empty when it has none.
+QString PopKeyOf(TScriptParams& Params) {
+    try {
+        return Params.ParamByName(QStringLiteral("screenPopHash")).ToString();
+    } catch (const std::exception&) {
+        return QString();
+    }
+}
+
 } // namespace
 
 QString RuleFileLanguage(const QString& ConfigFile) {
@@ -177,10 +186,12 @@ int32_t TTQVScreenPop::Pop(const QString& Reason, QString& ErrMsg) {
     }
     int32_t res = QVErrors::NoError;
     if (UseMSScripting) {
+        const QString popKey = PopKeyOf(*ScriptParams);
         try {
             TVarArray args({{0, -1}});
             SessionParams = new TSessionParams();
             TScriptControl& host = Host();
+            Console().RuleStarting(FConfigFile, popKey);
             host.AddObject(QStringLiteral("Params"), TComPtr<IDispatch>(ScriptParams.get()), true);
             host.AddObject(QStringLiteral("SessionParams"), TComPtr<IDispatch>(SessionParams.get()),
                            true);
@@ -193,6 +204,9 @@ int32_t TTQVScreenPop::Pop(const QString& Reason, QString& ErrMsg) {
                      QString::fromLatin1(QVErrors::TextScriptFailed) + MessageOf(e) +
                      QLatin1Char('\'');
             res = QVErrors::ScriptFailed;
+        }
+        if (IPopConsole* console = PopConsole()) {
+            console->RuleEnded(FConfigFile, popKey, res, ErrMsg);
         }
     }
     Log(QStringLiteral("Pop: ") + ErrMsg);

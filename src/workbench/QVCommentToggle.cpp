@@ -1,8 +1,6 @@
 #include "workbench/QVCommentToggle.h"
 
-#include <QPlainTextEdit>
-#include <QTextBlock>
-#include <QTextCursor>
+#include "workbench/QVScriptEditor.h"
 
 namespace {
 
@@ -47,23 +45,16 @@ QString ToggleLineComment(const QString& Line, const QString& Language) {
     return result;
 }
 
-void ToggleCommentSelection(QPlainTextEdit* Editor, const QString& Language) {
-    const QTextCursor selection = Editor->textCursor();
-    QTextDocument* document = Editor->document();
-    const int first = document->findBlock(selection.selectionStart()).blockNumber();
-    const QTextBlock lastBlock = document->findBlock(selection.selectionEnd());
-    // Past the end of the text there is no line to toggle.
-    const int last = lastBlock.isValid() ? lastBlock.blockNumber() : document->blockCount() - 1;
+void ToggleCommentSelection(TScriptEditor& Editor, const QString& Language) {
+    const int first = Editor.LineOfPosition(Editor.SelectionStartPosition());
+    // The line of the character just after the selection; past the end of the text, the last.
+    const int last = Editor.LineOfPosition(Editor.SelectionEndPosition());
     if (last < first) {
         return;
     }
-    QTextCursor edit(document);
-    edit.beginEditBlock();
-    for (int number = first; number <= last; ++number) {
-        const QTextBlock block = document->findBlockByNumber(number);
-        edit.setPosition(block.position());
-        edit.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
-        edit.insertText(ToggleLineComment(block.text(), Language));
+    Editor.beginUndoAction();
+    for (int line = first; line <= last && line < Editor.lines(); ++line) {
+        Editor.ReplaceLineText(line, ToggleLineComment(Editor.LineText(line), Language));
     }
-    edit.endEditBlock();
+    Editor.endUndoAction();
 }

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class QPlainTextEdit;
+class TScriptEditor;
 
 // Line comments of the two script languages. Language "VBS" is VBScript (a comment starts with
 // "'" or "rem " in any case); any other value is JScript (a comment starts with "//"). Leading
@@ -18,4 +18,4 @@ QString ToggleLineComment(const QString& Line, const QString& Language);
 // Toggles each line from the one that holds the selection's start to the one that holds the
 // character just after the selection (so a selection ending right after a line break includes
 // the next line), each line on its own, as one undo step.
-void ToggleCommentSelection(QPlainTextEdit* Editor, const QString& Language);
+void ToggleCommentSelection(TScriptEditor& Editor, const QString& Language);

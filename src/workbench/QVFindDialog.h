@@ -13,6 +13,8 @@ class QRadioButton;
 // and Cancel. Modeless; each Find Next hands the request to FindNext, and a search that finds
 // nothing says so in a message box.
 class TFindDialog : public QDialog {
+    Q_OBJECT
+
 public:
     using TFindNext = std::function<bool(const TFindRequest&)>;
 

@@ -1,15 +1,13 @@
 #include "workbench/QVGotoLine.h"
 
-#include <QPlainTextEdit>
-#include <QTextBlock>
+#include "workbench/QVScriptEditor.h"
 
-int CaretLineNumber(const QPlainTextEdit* Editor) {
-    const QTextCursor cursor = Editor->textCursor();
-    return Editor->document()->findBlock(cursor.selectionStart()).blockNumber() + 1;
+int CaretLineNumber(const TScriptEditor& Editor) {
+    return Editor.LineOfPosition(Editor.SelectionStartPosition()) + 1;
 }
 
-QString GotoLinePrompt(const QPlainTextEdit* Editor) {
-    return QStringLiteral("(1 - %1)").arg(Editor->document()->blockCount());
+QString GotoLinePrompt(const TScriptEditor& Editor) {
+    return QStringLiteral("(1 - %1)").arg(Editor.lines());
 }
 
 int GotoLineAnswer(const QString& Answer, int Current) {
@@ -18,11 +16,10 @@ int GotoLineAnswer(const QString& Answer, int Current) {
     return ok ? number : Current;
 }
 
-void GotoLine(QPlainTextEdit* Editor, int Number) {
-    if (Number < 1 || Number > Editor->document()->blockCount()) {
+void GotoLine(TScriptEditor& Editor, int Number) {
+    if (Number < 1 || Number > Editor.lines()) {
         return;
     }
-    QTextCursor cursor(Editor->document()->findBlockByNumber(Number - 1));
-    Editor->setTextCursor(cursor);
-    Editor->ensureCursorVisible();
+    Editor.setCursorPosition(Number - 1, 0);
+    Editor.ensureLineVisible(Number - 1);
 }

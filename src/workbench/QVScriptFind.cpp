@@ -1,20 +1,32 @@
 #include "workbench/QVScriptFind.h"
 
-#include <QPlainTextEdit>
+#include "workbench/QVScriptEditor.h"
 
-bool FindInEditor(QPlainTextEdit* Editor, const TFindRequest& Request) {
+bool FindInEditor(TScriptEditor& Editor, const TFindRequest& Request) {
     if (Request.Text.isEmpty()) {
         return false;
     }
-    QTextDocument::FindFlags flags;
+    int flags = 0;
     if (Request.MatchCase) {
-        flags |= QTextDocument::FindCaseSensitively;
+        flags |= QsciScintillaBase::SCFIND_MATCHCASE;
     }
     if (Request.WholeWord) {
-        flags |= QTextDocument::FindWholeWords;
+        flags |= QsciScintillaBase::SCFIND_WHOLEWORD;
     }
-    if (!Request.Down) {
-        flags |= QTextDocument::FindBackward;
+    // A target that ends before it starts is searched backwards.
+    const long length = Editor.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    const int from = Request.Down ? Editor.SelectionEndPosition() : Editor.SelectionStartPosition();
+    Editor.SendScintilla(QsciScintillaBase::SCI_SETSEARCHFLAGS, flags);
+    Editor.SendScintilla(QsciScintillaBase::SCI_SETTARGETSTART, from);
+    Editor.SendScintilla(QsciScintillaBase::SCI_SETTARGETEND, Request.Down ? length : 0);
+    const QByteArray text = Request.Text.toUtf8();
+    if (Editor.SendScintilla(QsciScintillaBase::SCI_SEARCHINTARGET, text.size(), text.constData()) <
+        0) {
+        return false;
     }
-    return Editor->find(Request.Text, flags);
+    const int start = int(Editor.SendScintilla(QsciScintillaBase::SCI_GETTARGETSTART));
+    const int end = int(Editor.SendScintilla(QsciScintillaBase::SCI_GETTARGETEND));
+    Editor.SelectRange(start, end);
+    Editor.SendScintilla(QsciScintillaBase::SCI_SCROLLCARET);
+    return true;
 }

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class QPlainTextEdit;
+class TScriptEditor;
 
 // One search of the find dialog.
 struct TFindRequest {
@@ -16,4 +16,4 @@ struct TFindRequest {
 // Selects the next match of Request in Editor, searching from the selection in the request's
 // direction without wrapping around; returns false, leaving the selection alone, when there is
 // none (an empty text never matches).
-bool FindInEditor(QPlainTextEdit* Editor, const TFindRequest& Request);
+bool FindInEditor(TScriptEditor& Editor, const TFindRequest& Request);

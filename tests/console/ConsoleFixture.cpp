@@ -4,6 +4,7 @@
 #include "intake/HttpTestClient.h"
 #include "platform/desktop/QVApplication.h"
 #include "registry/TempHives.h"
+#include "workbench/QVScriptEditor.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>

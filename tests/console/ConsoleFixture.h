@@ -72,6 +72,7 @@ public:
     void ShowMessage(QWidget*, const QString& Text) override { FState->Messages.push_back(Text); }
     // The workbench's dialogs are cancelled here; the workbench tests answer them.
     std::optional<QString> OpenFile(QWidget*, const TOpenFileOptions&) override { return {}; }
+    std::optional<QString> SaveFile(QWidget*, const TOpenFileOptions&) override { return {}; }
     std::optional<QString> InputQuery(QWidget*, const QString&, const QString&,
                                       const QString&) override {
         return {};

@@ -3,16 +3,25 @@
 #include "console/QVCaptions.h"
 #include "console/QVUserLocale.h"
 #include "platform/desktop/QVApplication.h"
+#include "workbench/QVScriptEditor.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
+#include <QToolTip>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -136,11 +145,50 @@ TEST_F(ConsoleTest, EnglishCaptionsShortcutsAndMenus) {
     EXPECT_EQ(MenuEntries(Form().MemoPopupMenu),
               (V{"ActionClose", "-", "EditCopy1", "EditSelectAll1", "-", "[Debug]",
                  "ActionSelectScriptFileOvex", "-", "ActionExit"}));
-    EXPECT_EQ(
-        MenuEntries(Form().pumEditor),
-        (V{"ActionRunScript1", "ActionSaveScript1", "[Debug]", "ActionAddTemplate",
-           "ActionSetScriptPath", "-", "ActionClose", "-", "EditSelectAll1", "EditCopy1",
-           "SearchFind1", "ActionGotoLine", "ActionToggleCommentSelection", "-", "ActionExit"}));
+    // The editor's menu: the entries of the window's design in their order, with the edit
+    // commands Undo, Redo, Cut and Paste added among them.
+    const V editorEntries = MenuEntries(Form().pumEditor);
+    EXPECT_EQ(editorEntries, (V{"ActionRunScript1",
+                                "ActionSaveScript1",
+                                "[Debug]",
+                                "ActionAddTemplate",
+                                "ActionSetScriptPath",
+                                "-",
+                                "ActionClose",
+                                "-",
+                                "EditUndo1",
+                                "EditRedo1",
+                                "-",
+                                "EditSelectAll1",
+                                "EditCut1",
+                                "EditCopy1",
+                                "EditPaste1",
+                                "SearchFind1",
+                                "ActionGotoLine",
+                                "ActionToggleCommentSelection",
+                                "-",
+                                "ActionExit"}));
+    const V designed{"ActionRunScript1",
+                     "ActionSaveScript1",
+                     "[Debug]",
+                     "ActionAddTemplate",
+                     "ActionSetScriptPath",
+                     "-",
+                     "ActionClose",
+                     "-",
+                     "EditSelectAll1",
+                     "EditCopy1",
+                     "SearchFind1",
+                     "ActionGotoLine",
+                     "ActionToggleCommentSelection",
+                     "-",
+                     "ActionExit"};
+    auto next = editorEntries.begin();
+    for (const std::string& entry : designed) {
+        next = std::find(next, editorEntries.end(), entry);
+        ASSERT_NE(next, editorEntries.end()) << entry << " missing or out of order";
+        ++next;
+    }
     for (QMenu* parent : {Form().MemoPopupMenu, Form().pumEditor}) {
         QMenu* debug = nullptr;
         for (QAction* action : parent->actions()) {
@@ -149,8 +197,10 @@ TEST_F(ConsoleTest, EnglishCaptionsShortcutsAndMenus) {
             }
         }
         ASSERT_NE(debug, nullptr);
-        EXPECT_EQ(MenuEntries(debug), (V{"ActionViewSessionParams", "ActionViewValueEditor",
-                                         "ActionLogToScreen", "ActionViewScript3", "[Visa]"}));
+        // The designed entries, with the pop history after View script.
+        EXPECT_EQ(MenuEntries(debug),
+                  (V{"ActionViewSessionParams", "ActionViewValueEditor", "ActionLogToScreen",
+                     "ActionViewScript3", "ActionViewPopHistory", "[Visa]"}));
         QAction* visa = debug->actions().back();
         EXPECT_FALSE(visa->isVisible());
         EXPECT_FALSE(visa->isEnabled());
@@ -211,8 +261,7 @@ TEST_F(ConsoleTest, ClosingHidesAndTheIconShowsItAgainWithTheLogUnchanged) {
 }
 
 TEST_F(ConsoleTest, ShutdownMessageEndsTheLoopWithoutTheSaveQuestion) {
-    Form().MemoViewScript->setPlainText("x = 1");
-    Form().MemoViewScript->document()->setModified(true);
+    Form().MemoViewScript->setText("x = 1");
     Post(1026);
     EXPECT_EQ(RunGuiLoop(5000), 0);
     EXPECT_TRUE(FConsole->Dialogs->Questions.empty());
@@ -224,7 +273,7 @@ TEST_F(ConsoleTest, ExitAsksOnlyWhenTheScriptIsModified) {
     EXPECT_TRUE(FConsole->Dialogs->Questions.empty());
 
     // Modified, answered No: asked once, and the program ends all the same.
-    Form().MemoViewScript->document()->setModified(true);
+    Form().MemoViewScript->setText("x = 1");
     FConsole->Dialogs->Answer = false;
     QTimer::singleShot(0, Form().ActionExit, &QAction::trigger);
     EXPECT_EQ(RunGuiLoop(5000), 0);
@@ -235,7 +284,7 @@ TEST_F(ConsoleTest, ExitAsksOnlyWhenTheScriptIsModified) {
 // Yes with no file to save to: the failed save reaches the application exception handler,
 // which logs it even while logging is off, and the program does not end.
 TEST_F(ConsoleTest, FailedSaveOnExitIsLoggedAndTheProgramGoesOn) {
-    Form().MemoViewScript->document()->setModified(true);
+    Form().MemoViewScript->setText("x = 1");
     FConsole->Dialogs->Answer = true;
     Form().ActionLogToScreen->trigger();
     ASSERT_FALSE(Form().ActionLogToScreen->isChecked());
@@ -245,7 +294,7 @@ TEST_F(ConsoleTest, FailedSaveOnExitIsLoggedAndTheProgramGoesOn) {
     ASSERT_EQ(texts.size(), CreationLogLines + 1);
     EXPECT_EQ(texts[0].rfind("Cannot create file \"\".", 0), 0u) << texts[0];
     EXPECT_FALSE(Form().ActionLogToScreen->isChecked());
-    EXPECT_TRUE(Form().MemoViewScript->document()->isModified());
+    EXPECT_TRUE(Form().MemoViewScript->isModified());
 }
 
 TEST_F(ConsoleTest, LogSwitchDropsEntriesWhileOff) {
@@ -363,11 +412,51 @@ TEST_F(ConsoleTest, LoggingFromEightThreadsReachesTheTextControl) {
     EXPECT_EQ(Form().MemoLog->toPlainText(), joined.join('\n'));
 }
 
+// English needs no translations: the stock buttons keep the toolkit's texts.
+TEST_F(ConsoleTest, StockButtonsStayEnglish) {
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text(), "&Yes");
+    EXPECT_EQ(box.button(QMessageBox::No)->text(), "&No");
+}
+
+// With the key/value editor shown, a long log entry wraps instead of running past the log's
+// edge, and a long value in the grid stays on one line, elided in the middle, with the whole
+// value as its tooltip.
+TEST_F(ConsoleTest, LongLogEntriesAndValuesStayWhole) {
+    TForm1& form = Form();
+    form.ActionViewValueEditor->trigger();
+    const std::string longEntry(300, 'x');
+    form.LogStr("Parameters received: " + longEntry);
+    const QString hash = QStringLiteral("0123456789abcdef0123456789abcdef");
+    form.AppendMirroredKeyValue("screenPopHash", hash.toStdString());
+    form.AppendMirroredKeyValue("createTime", "2026-12-12 10:00:00");
+    form.show();
+    QCoreApplication::processEvents();
+
+    const QTextBlock entry = form.MemoLog->document()->firstBlock();
+    ASSERT_TRUE(entry.text().endsWith(QString::fromStdString(longEntry)));
+    EXPECT_GT(entry.layout()->lineCount(), 1);
+    EXPECT_EQ(form.MemoLog->horizontalScrollBar()->maximum(), 0);
+
+    QTableWidget* grid = form.ValueListEditor;
+    const int hashRow = grid->rowCount() - 2;
+    ASSERT_EQ(grid->item(hashRow, 1)->text(), hash);
+    const QRect cell = grid->visualItemRect(grid->item(hashRow, 1));
+    // One line per value: a wrapped date would lose its second line to the row's height.
+    EXPECT_FALSE(grid->wordWrap());
+    EXPECT_EQ(grid->textElideMode(), Qt::ElideMiddle);
+    QHelpEvent tip(QEvent::ToolTip, cell.center(), grid->viewport()->mapToGlobal(cell.center()));
+    QCoreApplication::sendEvent(grid->viewport(), &tip);
+    EXPECT_EQ(QToolTip::text(), hash);
+    form.hide();
+}
+
 TEST_F(ConsoleTest, LayoutAtItsDesignedSizeShowsEverythingUnclipped) {
     TForm1& form = Form();
     form.ValueListEditor->show();
     form.MemoViewScript->show();
-    form.MemoViewScript->setPlainText("function ScreenPop()\n  ' rule\nend function");
+    form.MemoViewScript->setText("function ScreenPop()\n  ' rule\nend function");
     form.LogError("Pop (ring) failed: Error 'Object required'", 18005);
     form.show();
     QCoreApplication::processEvents();

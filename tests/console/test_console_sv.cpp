@@ -1,10 +1,18 @@
 #include "ConsoleFixture.h"
 #include "console/QVCaptions.h"
+#include "workbench/QVFindDialog.h"
+#include "workbench/QVScriptEditor.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
@@ -46,7 +54,7 @@ TEST_F(SwedishConsoleTest, SwedishBalloonAndTexts) {
                  "Försök att utföra pop initierades från annan än den lokala datorn.");
 
     // The save question is Swedish too.
-    Form().MemoViewScript->document()->setModified(true);
+    Form().MemoViewScript->setText("x = 1");
     Form().QuerySaveScriptChanges();
     ASSERT_EQ(FConsole->Dialogs->Questions.size(), 1u);
     EXPECT_EQ(FConsole->Dialogs->Questions[0], QStringLiteral("Spara dina skriptändringar?"));
@@ -56,7 +64,7 @@ TEST_F(SwedishConsoleTest, LayoutShowsEverythingUnclipped) {
     TForm1& form = Form();
     form.ValueListEditor->show();
     form.MemoViewScript->show();
-    form.MemoViewScript->setPlainText("'VBScript mall\nfunction ScreenPop()\nend function");
+    form.MemoViewScript->setText("'VBScript mall\nfunction ScreenPop()\nend function");
     form.show();
     QCoreApplication::processEvents();
     ExpectNothingClipped(form);
@@ -67,6 +75,41 @@ TEST_F(SwedishConsoleTest, LayoutShowsEverythingUnclipped) {
         EXPECT_TRUE(form.MemoPopupMenu->grab().save(QString::fromUtf8(dir) + "/menu_sv.png"));
         form.MemoPopupMenu->hide();
     }
+}
+
+// The toolkit's stock dialogs follow the console's language: message box buttons, the text
+// controls' menus, the file dialog and the find dialog.
+TEST_F(SwedishConsoleTest, StockDialogsAreSwedish) {
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel |
+                           QMessageBox::Ok);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text(), "&Ja");
+    EXPECT_EQ(box.button(QMessageBox::No)->text(), "&Nej");
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), "Avbryt");
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text(), "OK");
+
+    QLineEdit line;
+    std::unique_ptr<QMenu> menu(line.createStandardContextMenu());
+    QStringList entries;
+    for (const QAction* action : menu->actions()) {
+        if (!action->isSeparator()) {
+            entries.append(action->text().section('\t', 0, 0));
+        }
+    }
+    EXPECT_TRUE(entries.contains("&Ångra")) << entries.join('|').toStdString();
+    EXPECT_TRUE(entries.contains("Klistra &in")) << entries.join('|').toStdString();
+
+    QFileDialog files(nullptr, QString(), QString(), "Visual Basic Script (*.vbs)");
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    auto* lookIn = files.findChild<QLabel*>("lookInLabel");
+    ASSERT_NE(lookIn, nullptr);
+    EXPECT_EQ(lookIn->text(), "Leta i:");
+    const auto buttons = files.findChild<QDialogButtonBox*>("buttonBox");
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), "Avbryt");
+
+    TFindDialog find(nullptr);
+    EXPECT_EQ(find.windowTitle(), "Sök");
 }
 
 } // namespace

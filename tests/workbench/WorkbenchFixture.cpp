@@ -2,11 +2,13 @@
 
 #include "platform/scripthost/JScriptEngine.h"
 #include "vbscript/VBScriptEngine.h"
+#include "workbench/QVScriptEditor.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
-#include <QPlainTextEdit>
+#include <QWidget>
+#include <cstdlib>
 
 namespace {
 
@@ -37,6 +39,11 @@ std::optional<QString> TWorkbenchDialogs::OpenFile(QWidget*, const TOpenFileOpti
     return Next(FState->Files, std::optional<QString>());
 }
 
+std::optional<QString> TWorkbenchDialogs::SaveFile(QWidget*, const TOpenFileOptions& Options) {
+    FState->SaveOptions.push_back(Options);
+    return Next(FState->SaveFiles, std::optional<QString>());
+}
+
 std::optional<QString> TWorkbenchDialogs::InputQuery(QWidget*, const QString& Title,
                                                      const QString& Prompt,
                                                      const QString& Default) {
@@ -53,6 +60,13 @@ void TWorkbenchDialogs::ShowFind(QWidget*, const QString& Text, TFindNext FindNe
     FState->FindTexts.push_back(Text);
     for (const TFindRequest& request : FState->Finds) {
         FState->Found.push_back(FindNext(request));
+    }
+}
+
+void SaveScreenshot(QWidget& Widget, const QString& Name) {
+    if (const char* dir = std::getenv("QVSP_SCREENSHOT_DIR")) {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(Widget.grab().save(QString::fromUtf8(dir) + "/" + Name));
     }
 }
 
@@ -102,5 +116,5 @@ std::vector<std::string> WorkbenchTest::NewLog() const {
 }
 
 QString WorkbenchTest::EditorText() const {
-    return FForm->MemoViewScript->toPlainText();
+    return FForm->MemoViewScript->text();
 }

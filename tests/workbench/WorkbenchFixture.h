@@ -24,6 +24,9 @@ public:
         std::vector<QString> Messages;
         std::deque<std::optional<QString>> Files;
         std::vector<TOpenFileOptions> OpenOptions;
+        // The answers of the save-file dialog and what it was shown.
+        std::deque<std::optional<QString>> SaveFiles;
+        std::vector<TOpenFileOptions> SaveOptions;
         std::deque<std::optional<QString>> Inputs;
         // Title, prompt and default of each input box.
         std::vector<QStringList> InputQueries;
@@ -39,6 +42,7 @@ public:
     bool ConfirmYesNo(QWidget*, const QString& Text) override;
     void ShowMessage(QWidget*, const QString& Text) override;
     std::optional<QString> OpenFile(QWidget*, const TOpenFileOptions& Options) override;
+    std::optional<QString> SaveFile(QWidget*, const TOpenFileOptions& Options) override;
     std::optional<QString> InputQuery(QWidget*, const QString& Title, const QString& Prompt,
                                       const QString& Default) override;
     std::optional<QString> BrowseForFolder(QWidget*, const QString& Title,
@@ -48,6 +52,9 @@ public:
 private:
     std::shared_ptr<TState> FState;
 };
+
+// Saves a picture of Widget as Name in the folder QVSP_SCREENSHOT_DIR names, when it names one.
+void SaveScreenshot(QWidget& Widget, const QString& Name);
 
 // A console window with scripted dialogs and a temporary folder for script files.
 class WorkbenchTest : public ::testing::Test {

@@ -6,6 +6,7 @@
 #include "pop/QVScreenPopLib_TLB.h"
 #include "pop/UnitQVScreenPop.h"
 #include "pop/UnitSessionParams.h"
+#include "workbench/QVScriptEditor.h"
 #include "workbench/QVTestRun.h"
 
 #include <QAction>
@@ -16,7 +17,6 @@
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTableWidget>
-#include <QTextBlock>
 #include <QTimer>
 #include <algorithm>
 
@@ -28,18 +28,17 @@ QString ProgramName() {
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 
-// Selects From to To (character positions) in the script editor.
-void Select(QPlainTextEdit* Editor, int From, int To) {
-    QTextCursor cursor(Editor->document());
-    cursor.setPosition(From);
-    cursor.setPosition(To, QTextCursor::KeepAnchor);
-    Editor->setTextCursor(cursor);
+// Selects From to To (positions in the ASCII text of the tests) in the script editor.
+void Select(TScriptEditor* Editor, int From, int To) {
+    Editor->SelectRange(From, To);
 }
 
 // The 1-based line and column of the caret.
-std::pair<int, int> Caret(const QPlainTextEdit* Editor) {
-    const QTextCursor cursor = Editor->textCursor();
-    return {cursor.blockNumber() + 1, cursor.positionInBlock()};
+std::pair<int, int> Caret(const TScriptEditor* Editor) {
+    int line = 0;
+    int index = 0;
+    Editor->getCursorPosition(&line, &index);
+    return {line + 1, index};
 }
 
 TEST_F(WorkbenchTest, CreationSetsTheScriptFolderAndHidesTheEditors) {
@@ -60,8 +59,7 @@ TEST_F(WorkbenchTest, CreationSetsTheScriptFolderAndHidesTheEditors) {
 TEST_F(WorkbenchTest, ScriptFolderChange) {
     const std::string dir = FDir.path().toStdString();
     Form().SetScriptFileDir(dir);
-    Form().MemoViewScript->setPlainText("x = 1");
-    Form().MemoViewScript->document()->setModified(true);
+    Form().MemoViewScript->setText("x = 1");
     Form().ActionViewScript1->setChecked(true);
 
     Form().SetScriptFileDir(dir + "/");
@@ -75,7 +73,7 @@ TEST_F(WorkbenchTest, ScriptFolderChange) {
     EXPECT_EQ(Form().ActionViewScript1->text().toStdString(),
               dir + "/./" + ProgramName().toStdString() + ".vbs");
     EXPECT_TRUE(EditorText().isEmpty());
-    EXPECT_FALSE(Form().MemoViewScript->document()->isModified());
+    EXPECT_FALSE(Form().MemoViewScript->isModified());
     EXPECT_FALSE(Form().ActionViewScript1->isChecked());
 }
 
@@ -84,7 +82,7 @@ TEST_F(WorkbenchTest, ScriptFolderChangeAnsweredYesSaves) {
     const QString file = WriteFile("a.vbs", "old\r\n");
     View(file);
     Form().MemoViewScript->selectAll();
-    Form().MemoViewScript->insertPlainText("new");
+    Form().MemoViewScript->replaceSelectedText("new");
     Dialogs().YesNo = {true};
     QString folder;
     Dialogs().Folders = {FDir.path()};
@@ -161,16 +159,16 @@ TEST_F(WorkbenchTest, ViewingAsksTheSaveQuestion) {
     const QString first = WriteFile("first.vbs", "a\r\n");
     const QString second = WriteFile("second.vbs", "b\r\n");
     View(first);
-    Form().MemoViewScript->appendPlainText("edited");
-    ASSERT_TRUE(Form().MemoViewScript->document()->isModified());
+    Form().MemoViewScript->append("\nedited");
+    ASSERT_TRUE(Form().MemoViewScript->isModified());
     Dialogs().YesNo = {false};
     View(second);
     EXPECT_EQ(Dialogs().Questions.size(), 1u);
     EXPECT_EQ(ReadFile(first), "a\r\n");
     EXPECT_EQ(EditorText(), "b");
-    EXPECT_FALSE(Form().MemoViewScript->document()->isModified());
+    EXPECT_FALSE(Form().MemoViewScript->isModified());
 
-    Form().MemoViewScript->appendPlainText("edited");
+    Form().MemoViewScript->append("\nedited");
     Dialogs().YesNo = {true};
     View(first);
     EXPECT_EQ(ReadFile(second), "b\r\nedited\r\n");
@@ -186,7 +184,7 @@ TEST_F(WorkbenchTest, FailedSaveBeforeViewingIsLoggedAndStopsTheLoad) {
     ASSERT_FALSE(NewLog().empty());
     EXPECT_EQ(NewLog()[0].rfind("Cannot create file \"\".", 0), 0u) << NewLog()[0];
     EXPECT_TRUE(Form().ActiveScriptName().empty());
-    EXPECT_TRUE(Form().MemoViewScript->document()->isModified());
+    EXPECT_TRUE(Form().MemoViewScript->isModified());
 }
 
 TEST_F(WorkbenchTest, MissingFileShowsAnEmptyEditorThatSaveWritesTo) {
@@ -197,19 +195,18 @@ TEST_F(WorkbenchTest, MissingFileShowsAnEmptyEditorThatSaveWritesTo) {
     EXPECT_FALSE(Form().MemoViewScript->isHidden());
     EXPECT_TRUE(EditorText().isEmpty());
     EXPECT_EQ(Form().ActiveScriptName(), missing.toStdString());
-    Form().MemoViewScript->setPlainText(QStringLiteral("x = \"ö\""));
+    Form().MemoViewScript->setText(QStringLiteral("x = \"ö\""));
     Form().ActionSaveScript1->trigger();
     EXPECT_EQ(ReadFile(missing), QStringLiteral("x = \"ö\"\r\n").toUtf8());
-    EXPECT_FALSE(Form().MemoViewScript->document()->isModified());
+    EXPECT_FALSE(Form().MemoViewScript->isModified());
 }
 
 TEST_F(WorkbenchTest, SaveWithoutAFileReachesTheApplicationHandler) {
-    Form().MemoViewScript->setPlainText("x");
-    Form().MemoViewScript->document()->setModified(true);
+    Form().MemoViewScript->setText("x");
     Form().ActionSaveScript1->trigger();
     ASSERT_EQ(NewLog().size(), 1u);
     EXPECT_EQ(NewLog()[0].rfind("Cannot create file \"\".", 0), 0u);
-    EXPECT_TRUE(Form().MemoViewScript->document()->isModified());
+    EXPECT_TRUE(Form().MemoViewScript->isModified());
 }
 
 // A UTF-16 file with its mark, loaded, edited and saved: the same bytes apart from the edit.
@@ -223,11 +220,8 @@ TEST_F(WorkbenchTest, Utf16FileIsSavedBackInItsEncoding) {
         WriteFile("u.vbs", utf16(QStringLiteral("' Åsa €\r\n\tx = 1\r\n\r\ny = 2\r\n")));
     View(file);
     EXPECT_EQ(EditorText(), QStringLiteral("' Åsa €\n\tx = 1\n\ny = 2"));
-    QTextCursor cursor(Form().MemoViewScript->document()->findBlockByNumber(1));
-    cursor.movePosition(QTextCursor::EndOfBlock);
-    cursor.insertText(QStringLiteral("0 ' ø"));
-    Form().MemoViewScript->setTextCursor(cursor);
-    EXPECT_TRUE(Form().MemoViewScript->document()->isModified());
+    Form().MemoViewScript->insertAt(QStringLiteral("0 ' ø"), 1, 6);
+    EXPECT_TRUE(Form().MemoViewScript->isModified());
     Form().ActionSaveScript1->trigger();
     EXPECT_EQ(ReadFile(file), utf16(QStringLiteral("' Åsa €\r\n\tx = 10 ' ø\r\n\r\ny = 2\r\n")));
 }
@@ -244,12 +238,12 @@ TEST_F(WorkbenchTest, WindowsCodePageFileKeepsItsBytes) {
 TEST_F(WorkbenchTest, TemplateReplacesTheTextWithoutAsking) {
     const QString file = WriteFile("t.js", "var a;\r\n");
     View(file);
-    Form().MemoViewScript->appendPlainText("edited");
+    Form().MemoViewScript->append("\nedited");
     Form().ActionAddTemplate->trigger();
     EXPECT_TRUE(Dialogs().Questions.empty());
-    EXPECT_EQ(Form().MemoViewScript->document()->blockCount(), 17);
+    EXPECT_EQ(Form().MemoViewScript->lines(), 17);
     EXPECT_TRUE(EditorText().startsWith("'VBScript mall\nfunction ScreenPop()\n"));
-    EXPECT_TRUE(Form().MemoViewScript->document()->isModified());
+    EXPECT_TRUE(Form().MemoViewScript->isModified());
     EXPECT_EQ(Form().ActiveScriptName(), file.toStdString());
     EXPECT_EQ(Form().ScriptLanguage(), "JS");
 }
@@ -258,12 +252,12 @@ TEST_F(WorkbenchTest, TemplateReplacesTheTextWithoutAsking) {
 // after it, each line toggled on its own.
 TEST_F(WorkbenchTest, ToggleCommentFollowsTheSelection) {
     View(WriteFile("s.vbs", "a\r\n'b\r\nc\r\nd\r\n"));
-    QPlainTextEdit* editor = Form().MemoViewScript;
+    TScriptEditor* editor = Form().MemoViewScript;
     // "a\n'b\n": ends right after the line break, so line 3 toggles too.
     Select(editor, 0, 5);
     Form().ActionToggleCommentSelection->trigger();
     EXPECT_EQ(EditorText(), "'a\nb\n'c\nd");
-    EXPECT_TRUE(editor->document()->isModified());
+    EXPECT_TRUE(editor->isModified());
     // The caret alone toggles its own line.
     Select(editor, 9, 9);
     Form().ActionToggleCommentSelection->trigger();
@@ -283,7 +277,7 @@ TEST_F(WorkbenchTest, ToggleCommentFollowsTheSelection) {
 
 TEST_F(WorkbenchTest, GotoLine) {
     View(WriteFile("g.vbs", "one\r\ntwo\r\nthree\r\nfour\r\n"));
-    QPlainTextEdit* editor = Form().MemoViewScript;
+    TScriptEditor* editor = Form().MemoViewScript;
     struct TCase {
         std::pair<int, int> From;
         std::optional<QString> Answer;
@@ -298,12 +292,12 @@ TEST_F(WorkbenchTest, GotoLine) {
         {{2, 1}, std::nullopt, {2, 1}}, // cancelled
     };
     for (const TCase& c : cases) {
-        const QTextBlock block = editor->document()->findBlockByNumber(c.From.first - 1);
-        Select(editor, block.position() + c.From.second, block.position() + c.From.second);
+        const int position = editor->positionFromLineIndex(c.From.first - 1, c.From.second);
+        Select(editor, position, position);
         Dialogs().Inputs = {c.Answer};
         Form().ActionGotoLine->trigger();
         EXPECT_EQ(Caret(editor), c.To) << c.Answer.value_or("cancel").toStdString();
-        EXPECT_FALSE(editor->textCursor().hasSelection());
+        EXPECT_FALSE(editor->hasSelectedText());
     }
     const QStringList& query = Dialogs().InputQueries.at(0);
     EXPECT_EQ(query, (QStringList{"Goto line ...", "(1 - 4)", "3"}));
@@ -316,7 +310,7 @@ TEST_F(WorkbenchTest, GotoLine) {
 
 TEST_F(WorkbenchTest, FindRunsOverTheScriptWithItsOptions) {
     View(WriteFile("f.vbs", "Dim a\r\ndim ab\r\nx = a\r\n"));
-    QPlainTextEdit* editor = Form().MemoViewScript;
+    TScriptEditor* editor = Form().MemoViewScript;
     Form().MemoLog->setFocus();
     Select(editor, 0, 0);
     Dialogs().Finds = {
@@ -328,8 +322,8 @@ TEST_F(WorkbenchTest, FindRunsOverTheScriptWithItsOptions) {
     };
     Form().SearchFind1->trigger();
     EXPECT_EQ(Dialogs().Found, (std::vector<bool>{true, false, true, true, false}));
-    EXPECT_EQ(editor->textCursor().selectedText(), "dim");
-    EXPECT_EQ(editor->textCursor().selectionStart(), 6);
+    EXPECT_EQ(editor->selectedText(), "dim");
+    EXPECT_EQ(editor->SelectionStartPosition(), 6);
     EXPECT_EQ(Form().focusWidget(), editor);
 
     // A selection is offered as the text to find.
@@ -583,7 +577,7 @@ TEST_F(WorkbenchTest, RealPopFillsTheEditorWithExactlyItsPairs) {
 TEST_F(WorkbenchTest, ExitAnsweredYesSavesAndEnds) {
     const QString file = WriteFile("e.vbs", "a\r\n");
     View(file);
-    Form().MemoViewScript->appendPlainText("b");
+    Form().MemoViewScript->append("\nb");
     Dialogs().YesNo = {true};
     QTimer::singleShot(0, Form().ActionExit, &QAction::trigger);
     EXPECT_EQ(RunGuiLoop(5000), 0);
@@ -596,20 +590,20 @@ TEST_F(WorkbenchTest, TestRunAsksTheSaveQuestion) {
     const QString rule = WriteFile("rule.js", "function ScreenPop() {}\r\n");
     View(rule);
     Form().MemoViewScript->selectAll();
-    Form().MemoViewScript->insertPlainText(
+    Form().MemoViewScript->replaceSelectedText(
         QString::fromUtf8(RecordingRule).remove('\r').chopped(1));
     const size_t logBefore = NewLog().size();
     Dialogs().YesNo = {false};
     Form().ActionRunScript1->trigger();
     EXPECT_EQ(Dialogs().Questions.size(), 1u);
     EXPECT_EQ(NewLog().size(), logBefore);
-    EXPECT_TRUE(Form().MemoViewScript->document()->isModified());
+    EXPECT_TRUE(Form().MemoViewScript->isModified());
     EXPECT_EQ(SessionVariables()->Get_Count(), 0);
 
     Dialogs().YesNo = {true};
     Form().ActionRunScript1->trigger();
     EXPECT_EQ(Dialogs().Questions.size(), 2u);
-    EXPECT_FALSE(Form().MemoViewScript->document()->isModified());
+    EXPECT_FALSE(Form().MemoViewScript->isModified());
     EXPECT_EQ(ReadFile(rule), RecordingRule);
     EXPECT_EQ(SessionVariables()->GetParamByName("seen").ToString(), "1:1234567890");
 }

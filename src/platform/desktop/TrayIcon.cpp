@@ -1,5 +1,7 @@
 #include "platform/desktop/TrayIcon.h"
 
+#include "platform/desktop/DesktopNotifications.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <cstdio>
@@ -54,10 +56,27 @@ QSystemTrayIcon::MessageIcon BalloonIcon(DWORD InfoFlags) {
     }
 }
 
+// The freedesktop icon name for a balloon's icon kind.
+QString NoticeIcon(DWORD InfoFlags) {
+    switch (InfoFlags & 0x0F) {
+    case NIIF_WARNING:
+        return QStringLiteral("dialog-warning");
+    case NIIF_ERROR:
+        return QStringLiteral("dialog-error");
+    default:
+        return QStringLiteral("dialog-information");
+    }
+}
+
 // The desktop's notification area through QSystemTrayIcon. Where the desktop has none, icons are
-// still kept (the desktop may gain one later) and the fact is said once on standard error.
+// still kept (the desktop may gain one later) and the fact is said once on standard error; their
+// balloons go to the desktop's notification service meanwhile.
 class TQtTrayArea : public ITrayArea {
 public:
+    TQtTrayArea(std::function<bool()> TrayAvailable, QDBusConnection Bus)
+        : FTrayAvailable(std::move(TrayAvailable))
+        , FBus(std::move(Bus)) {}
+
     ~TQtTrayArea() override {
         for (auto& [key, icon] : FIcons) {
             delete icon.Icon;
@@ -69,7 +88,7 @@ public:
         if (FIcons.count(key) != 0) {
             return false;
         }
-        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        if (!FTrayAvailable()) {
             static bool told = false;
             if (!told) {
                 told = true;
@@ -89,8 +108,10 @@ public:
                     PostMessage(key.first, it->second.CallbackMessage, key.second, LPARAM(mouse));
                 }
             });
+        QObject::connect(icon, &QSystemTrayIcon::messageClicked, icon,
+                         [this, key] { BalloonClicked(key); });
         FIcons.emplace(key, entry);
-        Apply(FIcons.at(key), Data);
+        Apply(key, FIcons.at(key), Data);
         icon->show();
         return true;
     }
@@ -100,7 +121,7 @@ public:
         if (it == FIcons.end()) {
             return false;
         }
-        Apply(it->second, Data);
+        Apply(it->first, it->second, Data);
         return true;
     }
 
@@ -120,7 +141,18 @@ private:
         UINT CallbackMessage = 0;
     };
 
-    static void Apply(TIcon& Entry, const TNotifyIconData& Data) {
+    using TKey = std::pair<HWND, UINT>;
+
+    // The icon's balloon (or the notice in its place) was clicked.
+    void BalloonClicked(const TKey& Key) {
+        auto it = FIcons.find(Key);
+        if (it != FIcons.end() && it->second.CallbackMessage != 0) {
+            PostMessage(Key.first, it->second.CallbackMessage, Key.second,
+                        LPARAM(NIN_BALLOONUSERCLICK));
+        }
+    }
+
+    void Apply(const TKey& Key, TIcon& Entry, const TNotifyIconData& Data) {
         if (Data.uFlags & NIF_MESSAGE) {
             Entry.CallbackMessage = Data.uCallbackMessage;
         }
@@ -131,12 +163,26 @@ private:
             Entry.Icon->setToolTip(FieldText(Data.szTip));
         }
         if ((Data.uFlags & NIF_INFO) && Data.szInfo[0] != 0) {
-            Entry.Icon->showMessage(FieldText(Data.szInfoTitle), FieldText(Data.szInfo),
-                                    BalloonIcon(Data.dwInfoFlags), int(Data.uTimeout));
+            if (FTrayAvailable()) {
+                Entry.Icon->showMessage(FieldText(Data.szInfoTitle), FieldText(Data.szInfo),
+                                        BalloonIcon(Data.dwInfoFlags), int(Data.uTimeout));
+                return;
+            }
+            if (!FNotices) {
+                FNotices = std::make_unique<TDesktopNotifications>(FBus);
+            }
+            const uint64_t owner = (uint64_t(Key.first) << 32) ^ Key.second;
+            FNotices->Show(owner, FieldText(Data.szInfoTitle), FieldText(Data.szInfo),
+                           NoticeIcon(Data.dwInfoFlags), int32_t(Data.uTimeout),
+                           [this, Key] { BalloonClicked(Key); });
         }
     }
 
-    std::map<std::pair<HWND, UINT>, TIcon> FIcons;
+    const std::function<bool()> FTrayAvailable;
+    QDBusConnection FBus;
+    std::map<TKey, TIcon> FIcons;
+    // Made with the first notice that finds no notification area.
+    std::unique_ptr<TDesktopNotifications> FNotices;
 };
 
 // The area in use; touched on the GUI thread only.
@@ -148,7 +194,7 @@ std::unique_ptr<ITrayArea>& CurrentArea() {
 bool Apply(DWORD Message, const TNotifyIconData& Data) {
     auto& area = CurrentArea();
     if (!area) {
-        area = std::make_unique<TQtTrayArea>();
+        area = MakeDesktopTrayArea();
     }
     switch (Message) {
     case NIM_ADD:
@@ -163,6 +209,15 @@ bool Apply(DWORD Message, const TNotifyIconData& Data) {
 }
 
 } // namespace
+
+std::unique_ptr<ITrayArea> MakeDesktopTrayArea(std::function<bool()> TrayAvailable,
+                                               std::optional<QDBusConnection> Bus) {
+    if (!TrayAvailable) {
+        TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    }
+    return std::make_unique<TQtTrayArea>(std::move(TrayAvailable),
+                                         Bus ? *Bus : QDBusConnection::sessionBus());
+}
 
 std::unique_ptr<ITrayArea> SetTrayArea(std::unique_ptr<ITrayArea> Area) {
     return std::exchange(CurrentArea(), std::move(Area));

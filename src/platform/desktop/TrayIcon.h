@@ -2,12 +2,15 @@
 
 #include "platform/WindowMessages.h"
 
+#include <QDBusConnection>
 #include <QIcon>
 #include <QString>
 #include <QSystemTrayIcon>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 
 // The notification-area icon: a record of the icon's fields with the limits of the shell's
 // record, and one call that adds, changes or removes an icon. Mouse events on the icon reach the
@@ -38,6 +41,8 @@ constexpr UINT WM_LBUTTONUP = 0x0202;
 constexpr UINT WM_LBUTTONDBLCLK = 0x0203; // 515
 constexpr UINT WM_RBUTTONUP = 0x0205;     // 517
 constexpr UINT WM_MBUTTONUP = 0x0208;
+// The user clicked the icon's balloon (or the notice that stood in for it).
+constexpr UINT NIN_BALLOONUSERCLICK = WM_USER + 5; // 1029
 
 struct TNotifyIconData {
     HWND Wnd = 0;
@@ -76,6 +81,13 @@ public:
     virtual bool Modify(const TNotifyIconData& Data) = 0;
     virtual bool Delete(const TNotifyIconData& Data) = 0;
 };
+
+// The desktop's notification area. Balloons show on the icon where the desktop has a notification
+// area (TrayAvailable, by default asked of the desktop at each balloon); elsewhere they go to the
+// desktop's notification service on Bus (by default the session bus). A click on either reaches
+// the owning window as its callback message with NIN_BALLOONUSERCLICK.
+std::unique_ptr<ITrayArea> MakeDesktopTrayArea(std::function<bool()> TrayAvailable = {},
+                                               std::optional<QDBusConnection> Bus = {});
 
 // Replaces the notification area that requests go to and returns the one before (null while the
 // default one was never made). Called on the GUI thread; tests put a recording area in place.
