@@ -97,7 +97,7 @@ int32_t TQVRegistry::PopHistorySize() {
 }
 
 void TQVRegistry::SetPopHistorySize(int32_t Value) {
-    WriteSetting([&] { WriteIntegerSetting(PopHistorySizeName, Value); });
+    WriteSetting([&]() REQUIRES(FCS) { WriteIntegerSetting(PopHistorySizeName, Value); });
 }
 
 std::string TQVRegistry::HkeyLocalMachineUpdated() {

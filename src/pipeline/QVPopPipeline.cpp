@@ -15,7 +15,7 @@ thread_local TReceipt ThisThreadsReceipt;
 
 } // namespace
 
-class TPopPipeline::TRecordingDispatcher : public IWebPopDispatcher {
+class TPopPipeline::TRecordingDispatcher final : public IWebPopDispatcher {
 public:
     TRecordingDispatcher(IWebPopDispatcher& Dispatcher, TPopHistory& History,
                          std::function<int32_t()> HistorySize)
