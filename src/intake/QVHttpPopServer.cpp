@@ -225,16 +225,11 @@ private:
 
     void OnHeader(beast::error_code Error) {
         FWaiting = false;
-        if (Error == http::error::body_limit) {
-            AnswerTooLarge();
-            return;
-        }
-        if (Error) {
-            EndAfterReadError(Error);
+        if (EndedByReadError(Error)) {
             return;
         }
         const auto& head = FParser->get();
-        const bool hasBody = FParser->chunked() || FParser->content_length().value_or(0) > 0;
+        const bool hasBody = HasBody();
         if (head.method() == http::verb::post && hasBody &&
             IsFormContentType(std::string(head[http::field::content_type]))) {
             FStream.expires_after(FServer.Limits().BodyDeadline);
@@ -251,15 +246,10 @@ private:
         const auto& head = FParser->get();
         const bool http11 = head.version() >= 11;
         const bool head_request = head.method() == http::verb::head;
-        if (Error == http::error::body_limit) {
-            AnswerTooLarge();
+        if (EndedByReadError(Error)) {
             return;
         }
-        if (Error) {
-            EndAfterReadError(Error);
-            return;
-        }
-        const bool hasBody = FParser->chunked() || FParser->content_length().value_or(0) > 0;
+        const bool hasBody = HasBody();
         // A body left unread would be taken for the next request on the connection.
         FUnreadBody = hasBody && !BodyRead;
         const bool keepAlive = head.keep_alive() && !FUnreadBody;
@@ -337,6 +327,19 @@ private:
             }
             self->Drain(Buffer, Drained + Read);
         });
+    }
+
+    // Whether the request in hand declares a body.
+    bool HasBody() const { return FParser->chunked() || FParser->content_length().value_or(0) > 0; }
+
+    // Ends the connection after a failed read, as the failure asks; false when there was none.
+    bool EndedByReadError(beast::error_code Error) {
+        if (Error == http::error::body_limit) {
+            AnswerTooLarge();
+        } else if (Error) {
+            EndAfterReadError(Error);
+        }
+        return static_cast<bool>(Error);
     }
 
     // A body over the limit (declared or found while reading) is answered 500 and ends the
