@@ -330,7 +330,12 @@ private:
     }
 
     // Whether the request in hand declares a body.
-    bool HasBody() const { return FParser->chunked() || FParser->content_length().value_or(0) > 0; }
+    bool HasBody() const {
+        // Read from the field itself: the parser has checked that it is a number.
+        const auto length = FParser->get()[http::field::content_length];
+        return FParser->chunked() ||
+               (!length.empty() && length.find_first_not_of('0') != beast::string_view::npos);
+    }
 
     // Ends the connection after a failed read, as the failure asks; false when there was none.
     bool EndedByReadError(beast::error_code Error) {
