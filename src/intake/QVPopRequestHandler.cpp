@@ -47,16 +47,19 @@ std::optional<Poco::Net::MediaType> MediaTypeOf(const std::string& ContentType) 
     }
 }
 
+bool IsForm(const std::optional<Poco::Net::MediaType>& Type) {
+    return Type && Type->matches("application", "x-www-form-urlencoded");
+}
+
 } // namespace
 
 bool IsFormContentType(const std::string& ContentType) {
-    const auto type = MediaTypeOf(ContentType);
-    return type && type->matches("application", "x-www-form-urlencoded");
+    return IsForm(MediaTypeOf(ContentType));
 }
 
 TNameValueList RequestParams(const TPopHttpRequest& Request) {
     const auto type = MediaTypeOf(Request.ContentType);
-    const bool form = type && type->matches("application", "x-www-form-urlencoded");
+    const bool form = IsForm(type);
     const std::string charset =
         type && type->hasParameter("charset") ? type->getParameter("charset") : std::string();
     std::string body;
