@@ -15,7 +15,6 @@ constexpr int MarkerMarginNo = 1;
 // The markers of an error: a sign in the margin and a tinted line.
 constexpr int ErrorSignMarker = 0;
 constexpr int ErrorLineMarker = 1;
-constexpr int ErrorMarkerMask = (1 << ErrorSignMarker) | (1 << ErrorLineMarker);
 // Milliseconds the mouse rests before an error's message shows.
 constexpr int DwellMs = 400;
 

@@ -24,7 +24,7 @@ enum : DISPID {
 };
 
 constexpr int32_t BinaryCompare = 0;
-constexpr int32_t TextCompare = 1;
+[[maybe_unused]] constexpr int32_t TextCompare = 1; // Keys compared with letter case ignored.
 constexpr int32_t DatabaseCompare = 2;
 
 // Keys and items in order of insertion, with an index from each key's normal form to its
