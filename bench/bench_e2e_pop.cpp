@@ -5,7 +5,8 @@
 // that the rule has finished:
 //   - 500 pops 20 ms apart (pops come seconds apart in use, and the program does its idle-time
 //     work in the pause), the first ten of them not timed;
-//   - then back to back up to the total (10,000 unless told), the next pop sent at once;
+//   - then back to back up to the total (10,000 unless told), the next pop sent at once (but
+//     for the one after the memory reading at 1,000 pops, which is not timed);
 // each timed from the start of its HTTP request to the rule's write of the trace file, seen
 // through inotify by a thread that does nothing else. Resident memory of the idle program is read
 // after start, after 1,000 pops and after the total.
@@ -222,7 +223,12 @@ TFigures Measure(const TLanguage& Language, int Pops) {
 
     TRuleWatch watch(trace, done);
     for (int pop = 1; pop <= Pops; ++pop) {
+        // The pause comes before each spaced pop, so the first pop back to back follows the
+        // last spaced one at once.
         const bool spaced = pop <= SpacedPops;
+        if (spaced) {
+            std::this_thread::sleep_for(20ms);
+        }
         const auto start = Clock::now();
         if (PostPopString(port, popString) != 200) {
             throw std::runtime_error("pop " + std::to_string(pop) + " was not taken");
@@ -232,13 +238,13 @@ TFigures Measure(const TLanguage& Language, int Pops) {
             throw std::runtime_error("pop " + std::to_string(pop) + " did not run");
         }
         const double ms = std::chrono::duration<double, std::milli>(*traced - start).count();
-        if (!spaced) {
-            figures.BackToBackMs.push_back(ms);
-        } else if (pop > UntimedPops) {
-            figures.SpacedMs.push_back(ms);
-        }
         if (spaced) {
-            std::this_thread::sleep_for(20ms);
+            if (pop > UntimedPops) {
+                figures.SpacedMs.push_back(ms);
+            }
+        } else if (pop != FirstMemoryPops + 1) {
+            // The pop after the memory reading follows a pause of a second: it is not timed.
+            figures.BackToBackMs.push_back(ms);
         }
         if (pop == FirstMemoryPops) {
             std::this_thread::sleep_for(1s);
