@@ -1,11 +1,13 @@
 // One complete pop on the GUI thread, as the popper drives the pop object by member name:
-// InitNewPop, ten AddKeyValue, and Pop of a small JScript rule that reads every pair and sets a
-// session variable. The rule file is read and compiled at every pop. Reported per pop: the
-// median of the repetitions' means, and the median and 99th percentile of single pops.
+// InitNewPop, ten AddKeyValue, and Pop of a small rule that reads every pair and sets a session
+// variable, written once in JScript and once in VBScript to do the same. The rule file is read
+// and compiled at every pop. Reported per pop: the median of the repetitions' means, and the
+// median and 99th percentile of single pops.
 //
-// Two cases: pops with the GUI thread's event loop running between them (as in the program, where
-// pops come seconds apart and the script host makes its next engine meanwhile), and pops back to
-// back, where every pop also makes its engine.
+// Each language in two cases: pops back to back, where every pop also makes whatever the script
+// host did not make beforehand; and pops 20 ms apart with the GUI thread's event loop running in
+// the pause (as in the program, where pops come seconds apart and the script host does its
+// idle-time work meanwhile). Only the pops are timed.
 #include "Percentile.h"
 #include "log/QVLog.h"
 #include "platform/automation/LateBinding.h"
@@ -14,10 +16,13 @@
 #include "pop/QVPopConsole.h"
 #include "pop/UnitQVScreenPop.h"
 #include "pop/UnitSessionParams.h"
+#include "vbscript/VBScriptEngine.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -32,13 +37,35 @@ int argc = 1;
 char arg0[] = "bench_pop_object";
 char* argv[] = {arg0, nullptr};
 
-constexpr char Rule[] = R"(function ScreenPop() {
+// The rule in both languages; File is the rule file's name, whose extension selects the
+// language.
+struct TRule {
+    const char* File;
+    const char* Text;
+};
+
+constexpr TRule JScriptRule{"rule.js", R"(function ScreenPop() {
     var seen = [];
     for (var i = 0; i < Params.Count; i++) seen.push(Params.ParamByIndex(i));
     var contact = Params.ParamByName("contactId");
     SessionParams.SetParamByName("lastPop", contact + ":" + seen.join(","));
 }
-)";
+)"};
+
+constexpr TRule VBScriptRule{"rule.vbs", R"(Function ScreenPop()
+    Dim seen(), i, contact
+    ReDim seen(Params.Count - 1)
+    For i = 0 To Params.Count - 1
+        seen(i) = Params.ParamByIndex(i)
+    Next
+    contact = Params.ParamByName("contactId")
+    SessionParams.SetParamByName "lastPop", contact & ":" & Join(seen, ",")
+End Function
+)"};
+
+// What both rules leave in the session variable lastPop after a pop.
+const QString ExpectedLastPop = QStringLiteral(
+    "4711:4711,value 1,value 2,value 3,value 4,value 5,value 6,value 7,value 8,value 9");
 
 // The console window's part, without a window: it keeps the script host.
 class TBenchConsole : public IPopConsole {
@@ -73,9 +100,17 @@ int32_t Call(IDispatch* Pop, const char* Member, std::vector<Variant> Args) {
     return res;
 }
 
-void CompletePops(benchmark::State& state, bool IdleBetweenPops) {
+// Runs the GUI thread's event loop for Milliseconds.
+void RunEventLoop(int Milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(Milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void CompletePops(benchmark::State& state, const TRule& Rule, bool Spaced) {
     static QCoreApplication app(argc, argv);
     RegisterJScriptEngine();
+    RegisterVBScriptEngine();
     TNullLog log;
     TBenchConsole console;
     TSessionVariables store;
@@ -83,14 +118,16 @@ void CompletePops(benchmark::State& state, bool IdleBetweenPops) {
     SetPopConsole(&console);
     SetSessionVariables(&store);
     QTemporaryDir dir;
-    const QString rule = dir.filePath("rule.js");
+    const QString rule = dir.filePath(QString::fromLatin1(Rule.File));
     {
         QFile file(rule);
-        file.open(QIODevice::WriteOnly);
-        file.write(Rule);
+        if (!file.open(QIODevice::WriteOnly) || file.write(Rule.Text) < 0) {
+            throw std::runtime_error("cannot write the rule file");
+        }
     }
     TComPtr<IDispatch> pop(new TTQVScreenPop());
     Call(pop.get(), "InitializePop", {rule});
+    RunEventLoop(20);
 
     std::vector<double> micros;
     for (auto _ : state) {
@@ -103,37 +140,48 @@ void CompletePops(benchmark::State& state, bool IdleBetweenPops) {
         }
         Call(pop.get(), "Pop", {"offered"});
         micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        if (IdleBetweenPops) {
+        if (Spaced) {
             state.PauseTiming();
-            QCoreApplication::processEvents();
+            RunEventLoop(20);
             state.ResumeTiming();
         }
     }
-    if (store.GetParamByName("lastPop").ToString().isEmpty()) {
-        state.SkipWithError("the rule did not run");
+    const QString lastPop = store.GetParamByName("lastPop").ToString();
+    if (lastPop != ExpectedLastPop) {
+        const std::string error = "the rule left lastPop = '" + lastPop.toStdString() + "'";
+        state.SkipWithError(error.c_str());
+    } else {
+        state.counters["median_us"] = Percentile(micros, 50);
+        state.counters["p99_us"] = Percentile(micros, 99);
     }
-    state.counters["median_us"] = Percentile(micros, 50);
-    state.counters["p99_us"] = Percentile(micros, 99);
 
     pop.reset();
     SetSessionVariables(nullptr);
     SetPopConsole(nullptr);
     QVLog::SetLog(nullptr);
 }
-void BM_CompletePop(benchmark::State& state) {
-    CompletePops(state, true);
-}
-void BM_CompletePopBackToBack(benchmark::State& state) {
-    CompletePops(state, false);
-}
-BENCHMARK(BM_CompletePop)
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_CompletePopBackToBack)
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+
+// Back to back, the library chooses the number of pops; 20 ms apart, a fixed number keeps the
+// run short.
+const bool Registered = [] {
+    for (const bool spaced : {false, true}) {
+        for (const TRule* rule : {&JScriptRule, &VBScriptRule}) {
+            const std::string name = std::string("BM_CompletePop/") +
+                                     (rule == &JScriptRule ? "JScript" : "VBScript") +
+                                     (spaced ? "/20msApart" : "/BackToBack");
+            benchmark::internal::Benchmark* bench =
+                benchmark::RegisterBenchmark(name.c_str(), CompletePops, *rule, spaced)
+                    ->Unit(benchmark::kMicrosecond)
+                    ->ReportAggregatesOnly(true);
+            if (spaced) {
+                bench->Iterations(300)->Repetitions(3);
+            } else {
+                bench->Repetitions(5);
+            }
+        }
+    }
+    return true;
+}();
 
 } // namespace
 
