@@ -1,0 +1,99 @@
+#include "vbscript/VBNodePool.h"
+
+#include <array>
+#include <cstdint>
+#include <new>
+
+namespace VB {
+
+namespace {
+
+constexpr std::size_t Granule = 16;
+constexpr std::size_t MaxPooledSize = 512;
+constexpr std::size_t Classes = MaxPooledSize / Granule;
+// Freed nodes a thread keeps of one size, enough for the largest rule files.
+constexpr uint32_t MaxKept = 16384;
+
+std::size_t ClassOf(std::size_t Size) {
+    return (Size + Granule - 1) / Granule - 1;
+}
+
+// The freed nodes of one thread, by size class; each is a block of the general allocator of
+// its class's size, linked through its first bytes. Given back when the thread ends.
+class TNodeCache {
+public:
+    TNodeCache() = default;
+    TNodeCache(const TNodeCache&) = delete;
+    TNodeCache& operator=(const TNodeCache&) = delete;
+    ~TNodeCache();
+
+    void* Take(std::size_t Class) {
+        TFreeNode* node = FFree[Class];
+        if (node) {
+            FFree[Class] = node->Next;
+            --FKept[Class];
+        }
+        return node;
+    }
+    bool Keep(void* Node, std::size_t Class) {
+        if (FKept[Class] >= MaxKept) {
+            return false;
+        }
+        FFree[Class] = ::new (Node) TFreeNode{FFree[Class]};
+        ++FKept[Class];
+        return true;
+    }
+
+private:
+    struct TFreeNode {
+        TFreeNode* Next;
+    };
+    std::array<TFreeNode*, Classes> FFree{};
+    std::array<uint32_t, Classes> FKept{};
+};
+
+// Set when the thread's cache is gone: nodes freed later in the thread's exit (by objects
+// destroyed after it) go straight back to the general allocator.
+thread_local bool CacheGone = false;
+thread_local TNodeCache Cache;
+
+TNodeCache::~TNodeCache() {
+    CacheGone = true;
+    for (std::size_t c = 0; c < Classes; ++c) {
+        while (void* node = Take(c)) {
+            ::operator delete(node, (c + 1) * Granule);
+        }
+    }
+}
+
+} // namespace
+
+void* AllocateNode(std::size_t Size) {
+    if (Size > MaxPooledSize) {
+        return ::operator new(Size);
+    }
+    const std::size_t c = ClassOf(Size);
+    if (NodePoolEnabled && !CacheGone) {
+        if (void* node = Cache.Take(c)) {
+            return node;
+        }
+    }
+    return ::operator new((c + 1) * Granule);
+}
+
+void ReleaseNode(void* Node, std::size_t Size) noexcept {
+    if (!Node) {
+        return;
+    }
+    if (Size > MaxPooledSize) {
+        ::operator delete(Node, Size);
+        return;
+    }
+    const std::size_t c = ClassOf(Size);
+    if (NodePoolEnabled && !CacheGone && Cache.Keep(Node, c)) {
+        return;
+    }
+    ::operator delete(Node, (c + 1) * Granule);
+}
+
+} // namespace VB
