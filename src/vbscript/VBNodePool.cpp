@@ -61,7 +61,7 @@ TNodeCache::~TNodeCache() {
     CacheGone = true;
     for (std::size_t c = 0; c < Classes; ++c) {
         while (void* node = Take(c)) {
-            ::operator delete(node, (c + 1) * Granule);
+            ::operator delete(node);
         }
     }
 }
@@ -86,14 +86,14 @@ void ReleaseNode(void* Node, std::size_t Size) noexcept {
         return;
     }
     if (Size > MaxPooledSize) {
-        ::operator delete(Node, Size);
+        ::operator delete(Node);
         return;
     }
     const std::size_t c = ClassOf(Size);
     if (NodePoolEnabled && !CacheGone && Cache.Keep(Node, c)) {
         return;
     }
-    ::operator delete(Node, (c + 1) * Granule);
+    ::operator delete(Node);
 }
 
 } // namespace VB
