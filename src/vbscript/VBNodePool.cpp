@@ -14,6 +14,10 @@ constexpr std::size_t Classes = MaxPooledSize / Granule;
 // Freed nodes a thread keeps of one size, enough for the largest rule files.
 constexpr uint32_t MaxKept = 16384;
 
+// Whether nodes of Size bytes are kept; the others go to the general allocator.
+bool Pooled(std::size_t Size) {
+    return NodePoolEnabled && Size > 0 && Size <= MaxPooledSize;
+}
 std::size_t ClassOf(std::size_t Size) {
     return (Size + Granule - 1) / Granule - 1;
 }
@@ -68,12 +72,13 @@ TNodeCache::~TNodeCache() {
 
 } // namespace
 
+// A node that may be kept has the full size of its class, whichever thread keeps it later.
 void* AllocateNode(std::size_t Size) {
-    if (Size > MaxPooledSize) {
+    if (!Pooled(Size)) {
         return ::operator new(Size);
     }
     const std::size_t c = ClassOf(Size);
-    if (NodePoolEnabled && !CacheGone) {
+    if (!CacheGone) {
         if (void* node = Cache.Take(c)) {
             return node;
         }
@@ -85,15 +90,9 @@ void ReleaseNode(void* Node, std::size_t Size) noexcept {
     if (!Node) {
         return;
     }
-    if (Size > MaxPooledSize) {
+    if (!Pooled(Size) || CacheGone || !Cache.Keep(Node, ClassOf(Size))) {
         ::operator delete(Node);
-        return;
     }
-    const std::size_t c = ClassOf(Size);
-    if (NodePoolEnabled && !CacheGone && Cache.Keep(Node, c)) {
-        return;
-    }
-    ::operator delete(Node);
 }
 
 } // namespace VB
