@@ -115,28 +115,14 @@ bool IsNameChar(QChar C) {
     const char16_t c = C.unicode();
     return IsAsciiLetter(c) || IsAsciiDigit(C) || c == u'_' || (c >= 0x80 && C.isLetterOrNumber());
 }
-// Lower case of a name; names are mostly ASCII.
-QString LowerName(QStringView Name) {
-    QString lower(Name.size(), Qt::Uninitialized);
-    QChar* out = lower.data();
-    for (qsizetype i = 0; i < Name.size(); ++i) {
-        const char16_t c = Name[i].unicode();
-        if (c >= 0x80) {
-            return Name.toString().toLower();
-        }
-        out[i] = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
-    }
-    return lower;
-}
-
 class TLexer {
 public:
     explicit TLexer(const QString& Source)
         : FSrc(Source) {}
 
-    std::vector<TToken> Run() {
-        std::vector<TToken> tokens;
-        tokens.reserve(static_cast<size_t>(FSrc.size() / 3 + 2));
+    TTokenList Run() {
+        std::vector<TToken>& tokens = FOut.Tokens;
+        tokens.reserve(static_cast<size_t>(FSrc.size() / 4 + 2));
         while (true) {
             SkipBlanks();
             TToken token;
@@ -144,15 +130,15 @@ public:
             token.Column = Column();
             if (FPos >= FSrc.size()) {
                 token.Kind = ETok::End;
-                tokens.push_back(std::move(token));
-                return tokens;
+                tokens.push_back(token);
+                return std::move(FOut);
             }
             const QChar c = FSrc[FPos];
             if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
                 NewLine();
                 token.Kind = ETok::NewLine;
                 if (tokens.empty() || tokens.back().Kind != ETok::NewLine) {
-                    tokens.push_back(std::move(token));
+                    tokens.push_back(token);
                 }
                 continue;
             }
@@ -161,9 +147,8 @@ public:
                 continue;
             }
             if (IsNameStart(c)) {
-                ReadName(token);
-                if (token.Kw == KwNone && token.Lower == QLatin1String("rem")) {
-                    SkipToLineEnd();
+                if (ReadName(token)) {
+                    SkipToLineEnd(); // a Rem comment
                     continue;
                 }
             } else if (c == QLatin1Char('[')) {
@@ -183,11 +168,30 @@ public:
             } else {
                 ReadOperator(token);
             }
-            tokens.push_back(std::move(token));
+            tokens.push_back(token);
         }
     }
 
 private:
+    // What the lexer knows of a name, found once per entry of the name table.
+    struct TWordInfo {
+        EKeyword Kw = KwNone;
+        bool IsRem = false; // "Rem" begins a comment
+    };
+
+    const TWordInfo& WordOf(int32_t Index) {
+        for (auto n = static_cast<int32_t>(FWords.size()); n < FOut.Names.Size(); ++n) {
+            const QString& lower = FOut.Names[n].Lower;
+            FWords.push_back({KeywordOf(lower), lower == QLatin1String("rem")});
+        }
+        return FWords[static_cast<size_t>(Index)];
+    }
+
+    int32_t AddLiteral(Variant Value) {
+        FOut.Literals.push_back(std::move(Value));
+        return static_cast<int32_t>(FOut.Literals.size() - 1);
+    }
+
     int32_t Column() const { return static_cast<int32_t>(FPos - FLineStart) + 1; }
 
     [[noreturn]] void Fail(int32_t Number, int32_t Line, int32_t Col) const {
@@ -290,15 +294,17 @@ private:
         }
     }
 
-    void ReadName(TToken& Token) {
+    // Reads a name or keyword; true when it is "Rem", which begins a comment.
+    bool ReadName(TToken& Token) {
         const qsizetype start = FPos;
         while (FPos < FSrc.size() && IsNameChar(FSrc[FPos])) {
             ++FPos;
         }
         Token.Kind = ETok::Name;
-        Token.Text = FSrc.mid(start, FPos - start);
-        Token.Lower = LowerName(Token.Text);
-        Token.Kw = KeywordOf(Token.Lower);
+        Token.Index = FOut.Names.Intern(QStringView(FSrc).mid(start, FPos - start));
+        const TWordInfo& word = WordOf(Token.Index);
+        Token.Kw = word.Kw;
+        return word.IsRem;
     }
 
     void ReadBracketName(TToken& Token) {
@@ -311,8 +317,7 @@ private:
             Fail(ErrExpectedIdentifier, Token.Line, Token.Column);
         }
         Token.Kind = ETok::Name;
-        Token.Text = FSrc.mid(start, FPos - start);
-        Token.Lower = Token.Text.toLower();
+        Token.Index = FOut.Names.Intern(QStringView(FSrc).mid(start, FPos - start));
         ++FPos;
     }
 
@@ -342,7 +347,7 @@ private:
                 }
             }
         }
-        const QString text = FSrc.mid(start, FPos - start);
+        const QStringView text = QStringView(FSrc).mid(start, FPos - start);
         if (FPos < FSrc.size() && IsNameChar(FSrc[FPos])) {
             Fail(ErrExpectedEndOfStatement, Token.Line, Column());
         }
@@ -351,23 +356,23 @@ private:
         if (!real) {
             const qlonglong value = text.toLongLong(&ok);
             if (ok && value <= 32767) {
-                Token.Value = Variant(static_cast<int16_t>(value));
+                Token.Index = AddLiteral(Variant(static_cast<int16_t>(value)));
                 return;
             }
             if (ok && value <= 2147483647LL) {
-                Token.Value = Variant(static_cast<int32_t>(value));
+                Token.Index = AddLiteral(Variant(static_cast<int32_t>(value)));
                 return;
             }
         }
         double value = text.toDouble(&ok);
-        if (!ok && text.contains(QLatin1String("e-"), Qt::CaseInsensitive)) {
+        if (!ok && text.contains(QLatin1StringView("e-"), Qt::CaseInsensitive)) {
             value = 0; // too small for a Double: it underflows to 0
             ok = true;
         }
         if (!ok || !std::isfinite(value)) {
             Fail(ErrOverflow, Token.Line, Token.Column);
         }
-        Token.Value = Variant(value);
+        Token.Index = AddLiteral(Variant(value));
     }
 
     // "&h1F", "&o17" or "&17", with an optional '&' that makes the literal a Long. The value
@@ -382,7 +387,7 @@ private:
         while (FPos < FSrc.size() && (hex ? IsHexDigit(FSrc[FPos]) : IsOctalDigit(FSrc[FPos]))) {
             ++FPos;
         }
-        const QString digits = FSrc.mid(start, FPos - start);
+        const QStringView digits = QStringView(FSrc).mid(start, FPos - start);
         const bool isLong = FPos < FSrc.size() && FSrc[FPos] == QLatin1Char('&');
         if (isLong) {
             ++FPos;
@@ -395,35 +400,46 @@ private:
         Token.Kind = ETok::Literal;
         const auto bits = static_cast<int32_t>(static_cast<uint32_t>(value));
         if (!isLong && value <= 0xFFFF) {
-            Token.Value = Variant(static_cast<int16_t>(static_cast<uint16_t>(value)));
+            Token.Index = AddLiteral(Variant(static_cast<int16_t>(static_cast<uint16_t>(value))));
         } else if (bits >= INT16_MIN && bits <= INT16_MAX) {
-            Token.Value = Variant(static_cast<int16_t>(bits));
+            Token.Index = AddLiteral(Variant(static_cast<int16_t>(bits)));
         } else {
-            Token.Value = Variant(bits);
+            Token.Index = AddLiteral(Variant(bits));
         }
     }
 
+    // A string literal; a doubled quote inside stands for one quote. The text is copied out of
+    // the source in one piece when it holds no doubled quote.
     void ReadString(TToken& Token) {
-        ++FPos;
+        const qsizetype start = ++FPos;
+        qsizetype piece = start; // where the part not yet copied begins
         QString text;
         while (true) {
             if (FPos >= FSrc.size() || FSrc[FPos] == QLatin1Char('\r') ||
                 FSrc[FPos] == QLatin1Char('\n')) {
                 Fail(ErrUnterminatedString, Token.Line, Token.Column);
             }
-            const QChar c = FSrc[FPos++];
-            if (c == QLatin1Char('"')) {
-                if (FPos < FSrc.size() && FSrc[FPos] == QLatin1Char('"')) {
-                    text += c;
-                    ++FPos;
-                    continue;
-                }
-                break;
+            if (FSrc[FPos] != QLatin1Char('"')) {
+                ++FPos;
+                continue;
             }
-            text += c;
+            if (FPos + 1 < FSrc.size() && FSrc[FPos + 1] == QLatin1Char('"')) {
+                text += QStringView(FSrc).mid(piece, FPos + 1 - piece);
+                FPos += 2;
+                piece = FPos;
+                continue;
+            }
+            break;
+        }
+        const QStringView rest = QStringView(FSrc).mid(piece, FPos - piece);
+        ++FPos;
+        if (piece != start) {
+            text += rest;
+        } else if (!rest.isEmpty()) {
+            text = rest.toString();
         }
         Token.Kind = ETok::Literal;
-        Token.Value = Variant(std::move(text));
+        Token.Index = AddLiteral(Variant(std::move(text)));
     }
 
     void ReadDate(TToken& Token) {
@@ -442,7 +458,7 @@ private:
             Fail(ErrSyntax, Token.Line, Token.Column);
         }
         Token.Kind = ETok::Literal;
-        Token.Value = Variant::Date(days);
+        Token.Index = AddLiteral(Variant::Date(days));
     }
 
     void ReadOperator(TToken& Token) {
@@ -522,6 +538,8 @@ private:
     }
 
     const QString& FSrc;
+    TTokenList FOut;
+    std::vector<TWordInfo> FWords; // by entry of FOut.Names
     qsizetype FPos = 0;
     qsizetype FLineStart = 0;
     int32_t FLine = 1;
@@ -544,7 +562,7 @@ int MonthOfName(const QString& Word) {
 
 } // namespace
 
-std::vector<TToken> Tokenize(const QString& Source) {
+TTokenList Tokenize(const QString& Source) {
     return TLexer(Source).Run();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/automation/Variant.h"
+#include "vbscript/VBNameTable.h"
 
 #include <QString>
 #include <cstdint>
@@ -8,7 +9,8 @@
 
 // Splits VBScript source text into tokens: names and keywords (compared without regard to
 // case), literals, operators and the ends of statements. Comments and line continuations
-// leave no token.
+// leave no token. A token holds no text of its own: a name refers to its entry in the text's
+// name table, a literal to its value.
 
 namespace VB {
 
@@ -108,15 +110,20 @@ struct TToken {
     EKeyword Kw = KwNone;
     int32_t Line = 1;
     int32_t Column = 1;
-    // Name: the lower-case name and the name as written.
-    QString Lower;
-    QString Text;
-    Variant Value;
+    // Name: its entry in the name table; Literal: its value among the literals.
+    int32_t Index = -1;
+};
+
+// The tokens of a text with the names and literal values they refer to.
+struct TTokenList {
+    std::vector<TToken> Tokens;
+    TNameTable Names;
+    std::vector<Variant> Literals;
 };
 
 // The tokens of Source, ending with one End token. Raises EVBError with a compilation error
 // number (invalid character, unterminated string, bad literal) and its place.
-std::vector<TToken> Tokenize(const QString& Source);
+TTokenList Tokenize(const QString& Source);
 
 // Parses the text of a date literal or a date string ("1/2/2020", "2020-01-02 10:30",
 // "10:30:00 PM", "January 2, 2020") into days since 30 December 1899; false when it is not one.

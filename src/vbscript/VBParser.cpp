@@ -111,8 +111,9 @@ int Precedence(const TToken& Tok, EOp& Op) {
 
 class TParser {
 public:
-    TParser(const QString& Source, std::vector<TToken> Tokens)
-        : FTokens(std::move(Tokens))
+    TParser(const QString& Source, TTokenList Tokens)
+        : FList(std::move(Tokens))
+        , FTokens(FList.Tokens)
         , FModule(std::make_shared<TModule>()) {
         FModule->Lines = Source.split(QLatin1Char('\n'));
     }
@@ -142,6 +143,18 @@ private:
     const TToken& Cur() const { return FTokens[FPos]; }
     const TToken& Peek(size_t Ahead = 1) const {
         return FTokens[std::min(FPos + Ahead, FTokens.size() - 1)];
+    }
+    // The name as written and its lower-case form, shared by every occurrence of the name.
+    const QString& Text(const TToken& Name) const { return FList.Names[Name.Index].Text; }
+    const QString& Lower(const TToken& Name) const { return FList.Names[Name.Index].Lower; }
+    const Variant& Value(const TToken& Literal) const {
+        return FList.Literals[static_cast<size_t>(Literal.Index)];
+    }
+    // Gives a node of the tree the name of the token Name.
+    template <class TNode>
+    void SetName(TNode& Node, const TToken& Name) const {
+        Node.Lower = Lower(Name);
+        Node.Text = Text(Name);
     }
     bool At(ETok Kind) const { return Cur().Kind == Kind; }
     bool AtKw(EKeyword Kw) const { return Cur().Kind == ETok::Name && Cur().Kw == Kw; }
@@ -348,7 +361,7 @@ private:
         case ETok::Literal: {
             Next();
             PExpr expr = Make(EExpr::Literal, start);
-            expr->Value = start.Value;
+            expr->Value = Value(start);
             return expr;
         }
         case ETok::LParen: {
@@ -393,8 +406,7 @@ private:
             Next();
             const TToken& name = ExpectName();
             PExpr expr = Make(EExpr::New, start);
-            expr->Lower = name.Lower;
-            expr->Text = name.Text;
+            SetName(*expr, name);
             return expr;
         }
         default:
@@ -405,8 +417,7 @@ private:
         }
         Next();
         PExpr expr = Make(EExpr::Name, start);
-        expr->Lower = start.Lower;
-        expr->Text = start.Text;
+        SetName(*expr, start);
         return expr;
     }
 
@@ -417,8 +428,7 @@ private:
         const TToken& name = Cur();
         Next();
         PExpr expr = MakeWith(EExpr::Member, DotToken, std::move(Object));
-        expr->Lower = name.Lower;
-        expr->Text = name.Text;
+        SetName(*expr, name);
         return expr;
     }
 
@@ -533,8 +543,7 @@ private:
             Fail(ErrSyntax);
         }
         const TToken& name = ExpectName();
-        proc->Lower = name.Lower;
-        proc->Text = name.Text;
+        SetName(*proc, name);
         const bool hasParams = At(ETok::LParen);
         if (Accept(ETok::LParen)) {
             if (!Accept(ETok::RParen)) {
@@ -546,8 +555,7 @@ private:
                         AcceptKw(KwByRef);
                     }
                     const TToken& pname = ExpectName();
-                    param.Lower = pname.Lower;
-                    param.Text = pname.Text;
+                    SetName(param, pname);
                     if (Accept(ETok::LParen)) {
                         Expect(ETok::RParen, ErrExpectedRParen);
                         param.IsArray = true;
@@ -586,8 +594,7 @@ private:
         ExpectKw(KwClass, ErrExpectedClass);
         auto cls = std::make_shared<TClassDef>();
         const TToken& name = ExpectName();
-        cls->Lower = name.Lower;
-        cls->Text = name.Text;
+        SetName(*cls, name);
         Declare(cls->Lower, name.Line, name.Column);
         ExpectEndOfStatement();
         FClass = cls.get();
@@ -612,8 +619,7 @@ private:
                 do {
                     TClassField field;
                     const TToken& fname = ExpectName();
-                    field.Lower = fname.Lower;
-                    field.Text = fname.Text;
+                    SetName(field, fname);
                     field.IsPublic = isPublic;
                     if (Accept(ETok::LParen)) {
                         field.IsArray = true;
@@ -731,8 +737,7 @@ private:
             PStmt stmt = NewStmt(EStmt::Erase, start);
             TDimItem item;
             const TToken& name = ExpectName();
-            item.Lower = name.Lower;
-            item.Text = name.Text;
+            SetName(item, name);
             stmt->Dims.push_back(std::move(item));
             ExpectEndOfStatement();
             return stmt;
@@ -783,7 +788,7 @@ private:
                 return NewStmt(EStmt::OnErrorResumeNext, start);
             }
             ExpectKw(KwGoto, ErrSyntax);
-            if (!At(ETok::Literal) || Cur().Value.VType() != VT_I2 || Cur().Value.VI2() != 0) {
+            if (!At(ETok::Literal) || Value(Cur()).VType() != VT_I2 || Value(Cur()).VI2() != 0) {
                 Fail(ErrSyntax);
             }
             Next();
@@ -923,8 +928,7 @@ private:
             item.Line = Cur().Line;
             item.Column = Cur().Column;
             const TToken& name = ExpectName();
-            item.Lower = name.Lower;
-            item.Text = name.Text;
+            SetName(item, name);
             if (Accept(ETok::LParen)) {
                 item.IsArray = true;
                 if (!Accept(ETok::RParen)) {
@@ -973,8 +977,7 @@ private:
             item.Line = Cur().Line;
             item.Column = Cur().Column;
             const TToken& name = ExpectName();
-            item.Lower = name.Lower;
-            item.Text = name.Text;
+            SetName(item, name);
             Expect(ETok::Eq, ErrExpectedEq);
             item.Bounds.push_back(ParseExpr());
             Declare(item.Lower, item.Line, item.Column);
@@ -1095,8 +1098,7 @@ private:
             PStmt stmt = NewStmt(EStmt::ForEach, Start);
             const TToken& var = ExpectName();
             stmt->Target = Make(EExpr::Name, var);
-            stmt->Target->Lower = var.Lower;
-            stmt->Target->Text = var.Text;
+            SetName(*stmt->Target, var);
             ExpectKw(KwIn, ErrExpectedIn);
             stmt->Value = ParseExpr();
             ExpectEndOfStatement();
@@ -1109,8 +1111,7 @@ private:
         }
         const TToken& var = ExpectName();
         stmt->Target = Make(EExpr::Name, var);
-        stmt->Target->Lower = var.Lower;
-        stmt->Target->Text = var.Text;
+        SetName(*stmt->Target, var);
         Expect(ETok::Eq, ErrExpectedEq);
         stmt->Value = ParseExpr();
         ExpectKw(KwTo, ErrExpectedTo);
@@ -1199,7 +1200,9 @@ private:
         return stmt;
     }
 
-    std::vector<TToken> FTokens;
+    TTokenList FList;
+    const std::vector<TToken>& FTokens; // FList's
+
     size_t FPos = 0;
     PModule FModule;
     TProc* FProc = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/automation/Variant.h"
+#include "vbscript/VBNodePool.h"
 
 #include <QHash>
 #include <QString>
@@ -84,7 +85,7 @@ enum class EBind : uint8_t { Unknown, Local, Field, Global, Dynamic };
 struct TVarCell;
 struct TNumericCode;
 
-struct TExpr {
+struct TExpr : TPooledNode {
     EExpr Kind = EExpr::Literal;
     EOp Op = EOp::Add;
     int32_t Line = 0;
@@ -162,7 +163,7 @@ struct TCase {
     TBlock Body;
 };
 
-struct TStmt {
+struct TStmt : TPooledNode {
     EStmt Kind = EStmt::Nop;
     int32_t Line = 0;
     int32_t Column = 0;
