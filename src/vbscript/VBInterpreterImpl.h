@@ -61,6 +61,10 @@ EVBError UndefinedName(int32_t Number, const TExpr& E);
 Variant MakeArray(const std::vector<int32_t>& Upper);
 // The element of an array at Indices; error 9 when they do not fit its bounds.
 Variant& ElementOf(Variant& Array, const std::vector<int32_t>& Indices);
+// The lowest stack address the calls of a script that starts here may reach: the thread's
+// stack bound less a reserve for native calls, or a fixed budget below here where the bound is
+// not known.
+uintptr_t LowestStackAddress();
 // Converts what a statement raised into the engine's error; called inside a catch block.
 EVBError ErrorOfCurrentException();
 

@@ -1,0 +1,489 @@
+// The call machinery of the interpreter: calls of script procedures (their variables and
+// arguments), of class members, of built-in functions and of automation objects' members.
+#include "platform/scripthost/ScriptEngine.h"
+#include "vbscript/VBDispatch.h"
+#include "vbscript/VBInterpreterImpl.h"
+#include "vbscript/VBObjects.h"
+#include "vbscript/VBRegExp.h"
+#include "vbscript/VBValue.h"
+
+#include <utility>
+
+namespace VB {
+
+// ---- calls from the host and from objects
+
+Variant TInterpreter::CallWithValues(TProc& Proc, TClassObject* Me, std::span<Variant> Args) {
+    TEntry entry(*this);
+    TCallVars vars;
+    PrepareCall(Proc, Args.size(), vars);
+    for (size_t i = 0; i < Args.size(); ++i) {
+        vars.Own(i).Value = Args[i];
+    }
+    Variant result = CallProc(Proc, Me, vars);
+    for (size_t i = 0; i < Args.size(); ++i) {
+        if (!Proc.Params[i].ByVal) {
+            Args[i] = std::move(vars.Own(i).Value);
+        }
+    }
+    return result;
+}
+
+Variant TInterpreter::CallMemberOf(TClassObject& Object, int32_t Member, uint16_t Flags,
+                                   std::span<Variant> Args) {
+    const TClassInfo::TMember& member = Object.Info->Members[Member];
+    const bool put = (Flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+    if (member.Field >= 0) {
+        TVarCell& cell = Object.Fields[member.Field];
+        if (put) {
+            if (Args.empty()) {
+                throw EVBError(ErrWrongArgs);
+            }
+            if (!(Flags & DISPATCH_PROPERTYPUTREF) && Args.back().VType() == VT_DISPATCH) {
+                Args.back() = ValueOf(Args.back()); // a field is assigned an object's value
+            }
+            if (Args.size() == 1) {
+                cell.Value = Args[0];
+                return {};
+            }
+            if (!cell.Value.IsArray()) {
+                throw EVBError(ErrTypeMismatch);
+            }
+            std::vector<int32_t> indices;
+            for (size_t i = 0; i + 1 < Args.size(); ++i) {
+                indices.push_back(ToLong(Args[i]));
+            }
+            CheckElementNesting(Args.back());
+            ElementOf(cell.Value, indices) = Args.back();
+            return {};
+        }
+        if (Args.empty()) {
+            return cell.Value;
+        }
+        if (cell.Value.IsArray()) {
+            std::vector<int32_t> indices;
+            for (const Variant& arg : Args) {
+                indices.push_back(ToLong(arg));
+            }
+            return ElementOf(cell.Value, indices);
+        }
+        if (cell.Value.VType() == VT_DISPATCH) {
+            return InvokeId(cell.Value.VDispatch(), DISPID_VALUE, Flags, Args);
+        }
+        throw EVBError(ErrTypeMismatch);
+    }
+    TProc* proc = nullptr;
+    if (Flags & DISPATCH_PROPERTYPUTREF) {
+        proc = member.Set ? member.Set : member.Let;
+    } else if (Flags & DISPATCH_PROPERTYPUT) {
+        proc = member.Let ? member.Let : member.Set;
+    } else {
+        proc = member.Get ? member.Get : member.Method;
+    }
+    if (!proc) {
+        throw EVBError(ErrNoMember);
+    }
+    return CallWithValues(*proc, &Object, Args);
+}
+
+void TInterpreter::Terminate(TClassObject& Object, TProc& Proc) {
+    // Runs while the last reference to Object goes away, wherever that happens: a failure of
+    // Class_Terminate cannot reach any caller, so it ends only the procedure, as an error
+    // inside Class_Terminate does in the language.
+    try {
+        TEntry entry(*this);
+        TCallVars vars;
+        PrepareCall(Proc, 0, vars);
+        CallProc(Proc, &Object, vars);
+    } catch (const EVBError& e) {
+        FErr->Set(e);
+    } catch (const EOleError& e) {
+        FErr->Set(ErrorOfOleError(e));
+    } catch (const EVBInterrupted&) {
+        FInterrupt = true; // the interruption still ends the call in progress
+    } catch (const std::bad_alloc&) {
+        FErr->Set(EVBError(ErrOutOfMemory));
+    } catch (const std::exception& e) {
+        FErr->Set(EVBError(51, QString::fromStdString(e.what())));
+    }
+}
+
+// ---- procedures
+
+Variant TInterpreter::CallProc(TProc& Proc, TClassObject* Me, TCallVars& Vars) {
+    CheckStack();
+    CheckInterrupt();
+    TFrame frame;
+    frame.Proc = &Proc;
+    frame.Module = Proc.Module;
+    frame.Me = Me;
+    frame.Slots = Vars.Slots();
+    frame.Explicit = Proc.Explicit;
+    TComPtr<IDispatch> holdMe(Me);
+    TFrame* outer = std::exchange(FCurrent, &frame);
+    try {
+        ExecBlock(Proc.Body, frame);
+    } catch (...) {
+        FCurrent = outer;
+        throw;
+    }
+    FCurrent = outer;
+    if (Proc.ResultSlot >= 0) {
+        return std::move(frame.Slots[Proc.ResultSlot]->Value);
+    }
+    return {};
+}
+
+// ---- names that are no variables
+
+bool TInterpreter::CallNamed(const TExpr& E, TFrame& F, std::span<const PExpr> ArgExprs,
+                             Variant& Result) {
+    if (F.Me) {
+        auto member = F.Me->Info->MemberIndex.constFind(E.Lower);
+        if (member != F.Me->Info->MemberIndex.constEnd()) {
+            const TClassInfo::TMember& m = F.Me->Info->Members[*member];
+            TProc* proc = m.Get ? m.Get : m.Method;
+            if (proc) {
+                Result = CallWithArgs(*proc, F.Me, ArgExprs, F);
+                return true;
+            }
+        }
+    }
+    if (TProc* proc = FProcs.value(E.Lower)) {
+        Result = CallWithArgs(*proc, nullptr, ArgExprs, F);
+        return true;
+    }
+    for (TNamed& named : FNamed) {
+        if (named.Lower == E.Lower) {
+            if (!ArgExprs.empty()) {
+                Result = CallObject(named.Object.get(), nullptr, DISPID_VALUE,
+                                    DISPATCH_METHOD | DISPATCH_PROPERTYGET, ArgExprs, F);
+            } else {
+                Result = Variant(named.Object);
+            }
+            return true;
+        }
+    }
+    for (TNamed& named : FNamed) {
+        DISPID id = DISPID_UNKNOWN;
+        if (named.AddMembers && named.Object &&
+            SUCCEEDED(named.Object->GetIDsOfNames(E.Text, id))) {
+            Result = CallObject(named.Object.get(), nullptr, id,
+                                DISPATCH_METHOD | DISPATCH_PROPERTYGET, ArgExprs, F);
+            return true;
+        }
+    }
+    if (E.Lower == QLatin1String("err")) {
+        if (!ArgExprs.empty()) {
+            throw EVBError(ErrWrongArgs);
+        }
+        Result = Variant(static_cast<IDispatch*>(FErr.get()));
+        return true;
+    }
+    auto constant = BuiltinConstants().constFind(E.Lower);
+    if (constant != BuiltinConstants().constEnd()) {
+        if (!ArgExprs.empty()) {
+            throw EVBError(ErrTypeMismatch);
+        }
+        Result = *constant;
+        return true;
+    }
+    auto builtin = Builtins().constFind(E.Lower);
+    if (builtin != Builtins().constEnd()) {
+        const int32_t count = static_cast<int32_t>(ArgExprs.size());
+        if (count < builtin->MinArgs || count > builtin->MaxArgs) {
+            throw EVBError(ErrWrongArgs);
+        }
+        constexpr int32_t Inline = 6;
+        Variant inlineValues[Inline];
+        std::vector<Variant> heapValues;
+        Variant* values = inlineValues;
+        if (count > Inline) {
+            heapValues.resize(static_cast<size_t>(count));
+            values = heapValues.data();
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            values[i] = Eval(*ArgExprs[i], F);
+            if (values[i].VType() == VT_ERROR) {
+                values[i] = Variant(); // a missing argument takes the function's default
+            }
+        }
+        Result = builtin->Func(*this, std::span<Variant>(values, static_cast<size_t>(count)));
+        return true;
+    }
+    return false;
+}
+
+// ---- arguments
+
+Variant TInterpreter::CallWithArgs(TProc& Proc, TClassObject* Me, std::span<const PExpr> ArgExprs,
+                                   TFrame& F) {
+    TCallVars vars;
+    EvalArgsFor(Proc, ArgExprs, F, vars);
+    Variant result = CallProc(Proc, Me, vars);
+    FinishElementArgs(vars);
+    return result;
+}
+
+std::vector<int32_t> TInterpreter::EvalIndices(std::span<const PExpr> ArgExprs, TFrame& F) {
+    std::vector<int32_t> indices;
+    indices.reserve(ArgExprs.size());
+    for (const PExpr& arg : ArgExprs) {
+        indices.push_back(ToLong(Eval(*arg, F)));
+    }
+    return indices;
+}
+
+void TInterpreter::EvalArgsFor(TProc& Proc, std::span<const PExpr> ArgExprs, TFrame& F,
+                               TCallVars& Vars) {
+    PrepareCall(Proc, ArgExprs.size(), Vars);
+    for (size_t i = 0; i < ArgExprs.size(); ++i) {
+        const TExpr& arg = *ArgExprs[i];
+        Variant& own = Vars.Own(i).Value;
+        if (!Proc.Params[i].ByVal) {
+            if (arg.Kind == EExpr::Name) {
+                TVarCell* cell = FindCell(arg, F, false);
+                if (cell && !cell->IsConst) {
+                    Vars.Slots()[i] = cell;
+                    continue;
+                }
+            } else if (arg.Kind == EExpr::Call && arg.Left->Kind == EExpr::Name &&
+                       !arg.Args.empty()) {
+                TVarCell* cell = FindCell(*arg.Left, F, false);
+                if (cell && cell->Value.IsArray() &&
+                    !(F.Proc && arg.Left->Bind == EBind::Local &&
+                      arg.Left->Slot == F.Proc->ResultSlot)) {
+                    std::vector<int32_t> indices = EvalIndices(arg.Args, F);
+                    own = ElementOf(cell->Value, indices);
+                    Vars.Elements.push_back({cell, std::move(indices), i});
+                    continue;
+                }
+            }
+        }
+        // Arithmetic builds its number in the argument's cell.
+        TNumber number;
+        if (arg.Kind == EExpr::Binary && TryNumeric(arg, F, number)) {
+            StoreScalar(own, [&] { return VariantOf(number); });
+            continue;
+        }
+        own = Eval(arg, F);
+    }
+}
+
+void TInterpreter::WriteBackElements(TCallVars& Vars) {
+    for (TCallVars::TElementBack& back : Vars.Elements) {
+        // The array may have been resized or replaced by the call: write back only where the
+        // element still exists.
+        if (!back.Array->Value.IsArray()) {
+            continue;
+        }
+        TVarArray& array = back.Array->Value.VArray();
+        if (array.DimCount() != static_cast<int32_t>(back.Indices.size())) {
+            continue;
+        }
+        Variant& value = Vars.Own(back.Arg).Value;
+        CheckElementNesting(value);
+        try {
+            array.At(std::span<const int32_t>(back.Indices)) = std::move(value);
+        } catch (const EOleError&) {
+        }
+    }
+}
+
+std::vector<Variant> TInterpreter::EvalArgsForObject(std::span<const PExpr> ArgExprs, TFrame& F,
+                                                     TVarWriteBack& Back) {
+    std::vector<Variant> values;
+    values.reserve(ArgExprs.size());
+    for (size_t i = 0; i < ArgExprs.size(); ++i) {
+        const TExpr& arg = *ArgExprs[i];
+        if (arg.Kind == EExpr::Name) {
+            TVarCell* cell = FindCell(arg, F, false);
+            if (cell) {
+                values.push_back(cell->Value);
+                if (!cell->IsConst) {
+                    Back.Items.push_back({cell, i});
+                }
+                continue;
+            }
+        }
+        values.push_back(Eval(arg, F));
+    }
+    return values;
+}
+
+void TInterpreter::WriteBack(TVarWriteBack& Back, std::span<Variant> Values) {
+    for (const TVarWriteBack::TItem& back : Back.Items) {
+        Variant& value = Values[back.Arg];
+        if (!(back.Cell->Value == value)) {
+            back.Cell->Value = std::move(value);
+        }
+    }
+}
+
+Variant TInterpreter::CallObject(IDispatch* Object, const QString* Name, DISPID Id, uint16_t Flags,
+                                 std::span<const PExpr> ArgExprs, TFrame& F) {
+    if (!Object) {
+        throw EVBError(ErrObjectVarNotSet);
+    }
+    TComPtr<IDispatch> hold(Object);
+    TVarWriteBack back;
+    std::vector<Variant> values = EvalArgsForObject(ArgExprs, F, back);
+    Variant result;
+    try {
+        result = Name && Id == DISPID_UNKNOWN ? InvokeName(Object, *Name, Flags, values)
+                                              : InvokeId(Object, Id, Flags, values);
+    } catch (const EVBError& e) {
+        if (e.Number != ErrWrongArgs || values.empty() || !Name) {
+            throw;
+        }
+        // A property without parameters given arguments: they index its value, as in
+        // Match.SubMatches(0).
+        Variant value = InvokeName(Object, *Name, Flags, {});
+        if (value.IsArray()) {
+            std::vector<int32_t> indices;
+            for (const Variant& v : values) {
+                indices.push_back(ToLong(v));
+            }
+            return ElementOf(value, indices);
+        }
+        if (value.VType() != VT_DISPATCH) {
+            throw;
+        }
+        result = InvokeId(value.VDispatch(), DISPID_VALUE, Flags, values);
+    }
+    WriteBack(back, values);
+    return result;
+}
+
+// ---- calls and members in expressions
+
+Variant TInterpreter::EvalCall(const TExpr& E, TFrame& F) {
+    const TExpr& callee = *E.Left;
+    if (callee.Kind == EExpr::Name) {
+        TVarCell* cell = FindCell(callee, F, false);
+        if (cell && F.Proc && callee.Bind == EBind::Local && callee.Slot == F.Proc->ResultSlot) {
+            // The function's own name with arguments: a recursive call.
+            return CallWithArgs(*F.Proc, F.Me, E.Args, F);
+        }
+        if (cell) {
+            if (cell->Value.IsArray()) {
+                const std::vector<int32_t> indices = EvalIndices(E.Args, F);
+                return ElementOf(cell->Value, indices);
+            }
+            if (cell->Value.VType() == VT_DISPATCH) {
+                // "x()" and the statement "x" call the object's default member, as they call
+                // a procedure reference from GetRef.
+                return CallObject(cell->Value.VDispatch(), nullptr, DISPID_VALUE,
+                                  DISPATCH_METHOD | DISPATCH_PROPERTYGET, E.Args, F);
+            }
+            if (E.Args.empty()) {
+                return cell->Value;
+            }
+            throw EVBError(ErrTypeMismatch);
+        }
+        Variant result;
+        if (CallNamed(callee, F, E.Args, result)) {
+            return result;
+        }
+        throw UndefinedName(ErrTypeMismatch, callee);
+    }
+    if (callee.Kind == EExpr::Member) {
+        Variant hold;
+        IDispatch* object = ObjectOf(callee.Left.get(), F, hold);
+        return CallObject(object, &callee.Text, MemberIdOf(object, callee),
+                          DISPATCH_METHOD | DISPATCH_PROPERTYGET, E.Args, F);
+    }
+    Variant value = Eval(callee, F);
+    if (value.IsArray()) {
+        const std::vector<int32_t> indices = EvalIndices(E.Args, F);
+        return ElementOf(value, indices);
+    }
+    if (value.VType() == VT_DISPATCH) {
+        return CallObject(value.VDispatch(), nullptr, DISPID_VALUE,
+                          DISPATCH_METHOD | DISPATCH_PROPERTYGET, E.Args, F);
+    }
+    if (E.Args.empty()) {
+        return value;
+    }
+    throw EVBError(ErrTypeMismatch);
+}
+
+DISPID TInterpreter::MemberIdOf(IDispatch* Object, const TExpr& Member) {
+    // Objects with the same type information have the same ids for the same names, so a call
+    // site asks the object only when it meets another type.
+    const TInterfaceInfo* info = Object->GetTypeInfo();
+    if (info && info == Member.MemberInfo) {
+        return Member.MemberId;
+    }
+    const DISPID id = IdOfName(Object, Member.Text);
+    if (info) {
+        Member.MemberInfo = info;
+        Member.MemberId = id;
+    }
+    return id;
+}
+
+IDispatch* TInterpreter::ObjectOf(const TExpr* Object, TFrame& F, Variant& Hold) {
+    if (!Object) {
+        if (F.With.empty()) {
+            throw EVBError(ErrUnqualifiedReference);
+        }
+        Hold = F.With.back();
+    } else {
+        Hold = Eval(*Object, F);
+    }
+    if (Hold.VType() != VT_DISPATCH) {
+        throw EVBError(ErrObjectRequired);
+    }
+    IDispatch* object = Hold.VDispatch();
+    if (!object) {
+        throw EVBError(ErrObjectRequired);
+    }
+    return object;
+}
+
+Variant TInterpreter::EvalMember(const TExpr& E, TFrame& F) {
+    Variant hold;
+    IDispatch* object = ObjectOf(E.Left.get(), F, hold);
+    return InvokeId(object, MemberIdOf(object, E), DISPATCH_METHOD | DISPATCH_PROPERTYGET, {});
+}
+
+Variant TInterpreter::EvalNew(const TExpr& E) {
+    // The built-in RegExp is made even where the script declares a class of that name.
+    if (E.Lower == QLatin1String("regexp")) {
+        return Variant(TComPtr<IDispatch>(NewRegExp()));
+    }
+    auto found = FClasses.constFind(E.Lower);
+    if (found == FClasses.constEnd()) {
+        throw EVBError(ErrClassNotDefined, ErrorText(ErrClassNotDefined) + QStringLiteral(": '") +
+                                               E.Text + QLatin1Char('\''));
+    }
+    TComPtr<IDispatch> object(new TClassObject(*found));
+    auto* instance = static_cast<TClassObject*>(object.get());
+    const TClassDef& def = *(*found)->Def;
+    for (size_t i = 0; i < def.Fields.size(); ++i) {
+        const TClassField& field = def.Fields[i];
+        if (field.IsArray) {
+            if (field.Bounds.empty()) {
+                instance->Fields[i].Value = Variant(TVarArray({{0, -1}}));
+            } else {
+                std::vector<int32_t> upper;
+                TFrame frame;
+                frame.Explicit = FExplicit;
+                for (const PExpr& bound : field.Bounds) {
+                    upper.push_back(ToLong(Eval(*bound, frame)));
+                }
+                instance->Fields[i].Value = MakeArray(upper);
+                instance->Fields[i].IsFixedArray = true;
+            }
+        }
+    }
+    if (TProc* init = (*found)->Initialize) {
+        TCallVars vars;
+        PrepareCall(*init, 0, vars);
+        CallProc(*init, instance, vars);
+    }
+    return Variant(object);
+}
+
+} // namespace VB
