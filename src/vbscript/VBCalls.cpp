@@ -134,86 +134,6 @@ Variant TInterpreter::CallProc(TProc& Proc, TClassObject* Me, TCallVars& Vars) {
     return {};
 }
 
-// ---- names that are no variables
-
-bool TInterpreter::CallNamed(const TExpr& E, TFrame& F, std::span<const PExpr> ArgExprs,
-                             Variant& Result) {
-    if (F.Me) {
-        auto member = F.Me->Info->MemberIndex.constFind(E.Lower);
-        if (member != F.Me->Info->MemberIndex.constEnd()) {
-            const TClassInfo::TMember& m = F.Me->Info->Members[*member];
-            TProc* proc = m.Get ? m.Get : m.Method;
-            if (proc) {
-                Result = CallWithArgs(*proc, F.Me, ArgExprs, F);
-                return true;
-            }
-        }
-    }
-    if (TProc* proc = FProcs.value(E.Lower)) {
-        Result = CallWithArgs(*proc, nullptr, ArgExprs, F);
-        return true;
-    }
-    for (TNamed& named : FNamed) {
-        if (named.Lower == E.Lower) {
-            if (!ArgExprs.empty()) {
-                Result = CallObject(named.Object.get(), nullptr, DISPID_VALUE,
-                                    DISPATCH_METHOD | DISPATCH_PROPERTYGET, ArgExprs, F);
-            } else {
-                Result = Variant(named.Object);
-            }
-            return true;
-        }
-    }
-    for (TNamed& named : FNamed) {
-        DISPID id = DISPID_UNKNOWN;
-        if (named.AddMembers && named.Object &&
-            SUCCEEDED(named.Object->GetIDsOfNames(E.Text, id))) {
-            Result = CallObject(named.Object.get(), nullptr, id,
-                                DISPATCH_METHOD | DISPATCH_PROPERTYGET, ArgExprs, F);
-            return true;
-        }
-    }
-    if (E.Lower == QLatin1String("err")) {
-        if (!ArgExprs.empty()) {
-            throw EVBError(ErrWrongArgs);
-        }
-        Result = Variant(static_cast<IDispatch*>(FErr.get()));
-        return true;
-    }
-    auto constant = BuiltinConstants().constFind(E.Lower);
-    if (constant != BuiltinConstants().constEnd()) {
-        if (!ArgExprs.empty()) {
-            throw EVBError(ErrTypeMismatch);
-        }
-        Result = *constant;
-        return true;
-    }
-    auto builtin = Builtins().constFind(E.Lower);
-    if (builtin != Builtins().constEnd()) {
-        const int32_t count = static_cast<int32_t>(ArgExprs.size());
-        if (count < builtin->MinArgs || count > builtin->MaxArgs) {
-            throw EVBError(ErrWrongArgs);
-        }
-        constexpr int32_t Inline = 6;
-        Variant inlineValues[Inline];
-        std::vector<Variant> heapValues;
-        Variant* values = inlineValues;
-        if (count > Inline) {
-            heapValues.resize(static_cast<size_t>(count));
-            values = heapValues.data();
-        }
-        for (int32_t i = 0; i < count; ++i) {
-            values[i] = Eval(*ArgExprs[i], F);
-            if (values[i].VType() == VT_ERROR) {
-                values[i] = Variant(); // a missing argument takes the function's default
-            }
-        }
-        Result = builtin->Func(*this, std::span<Variant>(values, static_cast<size_t>(count)));
-        return true;
-    }
-    return false;
-}
-
 // ---- arguments
 
 Variant TInterpreter::CallWithArgs(TProc& Proc, TClassObject* Me, std::span<const PExpr> ArgExprs,
@@ -360,6 +280,11 @@ Variant TInterpreter::CallObject(IDispatch* Object, const QString* Name, DISPID 
 Variant TInterpreter::EvalCall(const TExpr& E, TFrame& F) {
     const TExpr& callee = *E.Left;
     if (callee.Kind == EExpr::Name) {
+        if (callee.Bind == EBind::Dynamic) {
+            if (const TNameTarget* target = CachedTarget(callee, F)) {
+                return CallTarget(*target, E.Args, F);
+            }
+        }
         TVarCell* cell = FindCell(callee, F, false);
         if (cell && F.Proc && callee.Bind == EBind::Local && callee.Slot == F.Proc->ResultSlot) {
             // The function's own name with arguments: a recursive call.

@@ -9,6 +9,7 @@
 #include "vbscript/VBValue.h"
 
 #include <QTime>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -108,14 +109,18 @@ void TInterpreter::Interrupt() {
 void TInterpreter::AddObject(const QString& Name, const TComPtr<IDispatch>& Object,
                              bool AddMembers) {
     const QString lower = Name.toLower();
-    for (TNamed& named : FNamed) {
-        if (named.Lower == lower) {
-            named.Object = Object;
-            named.AddMembers = AddMembers;
-            return;
-        }
+    auto same = std::find_if(FNamed.begin(), FNamed.end(),
+                             [&](const TNamed& Named) { return Named.Lower == lower; });
+    if (same != FNamed.end()) {
+        same->Object = Object;
+        same->AddMembers = AddMembers;
+    } else {
+        FNamed.push_back({lower, Object, AddMembers});
     }
-    FNamed.push_back({lower, Object, AddMembers});
+    ++FNamesVersion;
+    FNamedMembersFixed = std::all_of(FNamed.begin(), FNamed.end(), [](const TNamed& Named) {
+        return !Named.AddMembers || !Named.Object || Named.Object->GetTypeInfo();
+    });
 }
 
 TVarCell* TInterpreter::DeclareGlobal(const QString& Lower) {
@@ -125,6 +130,7 @@ TVarCell* TInterpreter::DeclareGlobal(const QString& Lower) {
     }
     TVarCell* cell = &FGlobalCells.emplace_back();
     FGlobals.insert(Lower, cell);
+    ++FNamesVersion;
     return cell;
 }
 
@@ -206,6 +212,7 @@ void TInterpreter::LoadModule(const PModule& Module, bool DeclareGlobals) {
         proc->Explicit = FExplicit;
         FProcs.insert(proc->Lower, proc.get());
     }
+    ++FNamesVersion;
     for (std::shared_ptr<TClassInfo>& info : classes) {
         for (const PProc& proc : info->Def->Procs) {
             proc->Module = Module.get();
@@ -251,85 +258,6 @@ Variant TInterpreter::Run(const QString& Name, std::span<Variant> Args) {
         throw EVBError(35, ErrorText(35) + QStringLiteral(": '") + Name + QLatin1Char('\''));
     }
     return CallWithValues(*proc, nullptr, Args);
-}
-
-// ---- names
-
-TVarCell* TInterpreter::FindCellSlow(const TExpr& E, TFrame& F, bool Create) {
-    switch (E.Bind) {
-    case EBind::Local:
-        if (F.Proc) {
-            return F.Slots[E.Slot];
-        }
-        break;
-    case EBind::Field:
-        if (F.Me) {
-            return &F.Me->Fields[E.Slot];
-        }
-        break;
-    case EBind::Global:
-        return E.Global;
-    default:
-        break;
-    }
-    if (E.Bind == EBind::Unknown) {
-        if (F.Proc) {
-            auto local = F.Proc->LocalIndex.constFind(E.Lower);
-            if (local != F.Proc->LocalIndex.constEnd()) {
-                E.Bind = EBind::Local;
-                E.Slot = *local;
-                return F.Slots[E.Slot];
-            }
-        }
-        if (F.Me) {
-            auto member = F.Me->Info->MemberIndex.constFind(E.Lower);
-            if (member != F.Me->Info->MemberIndex.constEnd()) {
-                const int32_t field = F.Me->Info->Members[*member].Field;
-                if (field >= 0) {
-                    E.Bind = EBind::Field;
-                    E.Slot = field;
-                    return &F.Me->Fields[field];
-                }
-                E.Bind = EBind::Dynamic;
-                return nullptr; // a method or property of the class
-            }
-        }
-        if (!F.Implicit) {
-            auto global = FGlobals.constFind(E.Lower);
-            if (global != FGlobals.constEnd()) {
-                E.Bind = EBind::Global;
-                E.Global = *global;
-                return *global;
-            }
-        }
-        E.Bind = EBind::Dynamic;
-    }
-    if (F.Implicit) {
-        auto found = F.Implicit->find(E.Lower);
-        if (found != F.Implicit->end()) {
-            return &found->second;
-        }
-    }
-    if (F.Me && F.Me->Info->MemberIndex.contains(E.Lower)) {
-        return nullptr;
-    }
-    auto global = FGlobals.constFind(E.Lower);
-    if (global != FGlobals.constEnd()) {
-        return *global;
-    }
-    if (!Create) {
-        return nullptr;
-    }
-    if (F.Explicit) {
-        throw UndefinedName(ErrVariableUndefined, E);
-    }
-    if (F.Proc || F.Implicit) {
-        if (!F.Implicit) {
-            F.Implicit = std::make_unique<std::map<QString, TVarCell>>();
-        }
-        return &(*F.Implicit)[E.Lower];
-    }
-    return DeclareGlobal(E.Lower);
 }
 
 // ---- expressions
@@ -383,6 +311,11 @@ const Variant& TInterpreter::EvalRef(const TExpr& E, TFrame& F, Variant& Temp) {
 }
 
 Variant TInterpreter::EvalName(const TExpr& E, TFrame& F) {
+    if (E.Bind == EBind::Dynamic) {
+        if (const TNameTarget* target = CachedTarget(E, F)) {
+            return CallTarget(*target, {}, F);
+        }
+    }
     if (TVarCell* cell = FindCell(E, F, false)) {
         return cell->Value;
     }

@@ -376,6 +376,9 @@ private:
     // Calls what Name stands for when it is not a variable: a member of Me, a procedure, a
     // member of a named object or a built-in. False when it is none of them.
     bool CallNamed(const TExpr& E, TFrame& F, std::span<const PExpr> ArgExprs, Variant& Result);
+    // What the name E, bound to no variable, called last, where that still holds in F; or null.
+    const TNameTarget* CachedTarget(const TExpr& E, const TFrame& F) const;
+    Variant CallTarget(const TNameTarget& Target, std::span<const PExpr> ArgExprs, TFrame& F);
 
     [[gnu::always_inline]] inline void EvalArgsFor(TProc& Proc, std::span<const PExpr> ArgExprs,
                                                    TFrame& F, TCallVars& Vars);
@@ -404,6 +407,12 @@ private:
     QHash<QString, TProc*> FProcs;
     QHash<QString, std::shared_ptr<TClassInfo>> FClasses;
     std::vector<TNamed> FNamed;
+    // Counts the changes of the global names (variables, procedures, named objects), so that a
+    // name node knows whether what it found before still holds.
+    uint32_t FNamesVersion = 1;
+    // Whether every named object whose members are global names has a fixed set of members
+    // (type information), so that a name none of them knows stays unknown to them.
+    bool FNamedMembersFixed = true;
     std::vector<PModule> FModules;
     bool FExplicit = false;
 

@@ -68,6 +68,15 @@ uintptr_t LowestStackAddress();
 // Converts what a statement raised into the engine's error; called inside a catch block.
 EVBError ErrorOfCurrentException();
 
+inline const TNameTarget* TInterpreter::CachedTarget(const TExpr& E, const TFrame& F) const {
+    const TNameTarget& target = E.Target;
+    if (target.Kind == TNameTarget::Unknown || target.Version != FNamesVersion || F.Implicit ||
+        target.MeClass != (F.Me ? F.Me->Info.get() : nullptr)) {
+        return nullptr;
+    }
+    return &target;
+}
+
 inline Variant TInterpreter::Eval(const TExpr& E, TFrame& F) {
     switch (E.Kind) {
     case EExpr::Literal:
