@@ -49,10 +49,8 @@ Variant TInterpreter::CallMemberOf(TClassObject& Object, int32_t Member, uint16_
             if (!cell.Value.IsArray()) {
                 throw EVBError(ErrTypeMismatch);
             }
-            std::vector<int32_t> indices;
-            for (size_t i = 0; i + 1 < Args.size(); ++i) {
-                indices.push_back(ToLong(Args[i]));
-            }
+            TIndices indices;
+            IndicesOf(Args.first(Args.size() - 1), indices);
             CheckElementNesting(Args.back());
             ElementOf(cell.Value, indices) = Args.back();
             return {};
@@ -61,10 +59,8 @@ Variant TInterpreter::CallMemberOf(TClassObject& Object, int32_t Member, uint16_
             return cell.Value;
         }
         if (cell.Value.IsArray()) {
-            std::vector<int32_t> indices;
-            for (const Variant& arg : Args) {
-                indices.push_back(ToLong(arg));
-            }
+            TIndices indices;
+            IndicesOf(Args, indices);
             return ElementOf(cell.Value, indices);
         }
         if (cell.Value.VType() == VT_DISPATCH) {
@@ -145,13 +141,18 @@ Variant TInterpreter::CallWithArgs(TProc& Proc, TClassObject* Me, std::span<cons
     return result;
 }
 
-std::vector<int32_t> TInterpreter::EvalIndices(std::span<const PExpr> ArgExprs, TFrame& F) {
-    std::vector<int32_t> indices;
-    indices.reserve(ArgExprs.size());
+void TInterpreter::EvalIndices(std::span<const PExpr> ArgExprs, TFrame& F, TIndices& Indices) {
+    Indices.Reserve(ArgExprs.size());
     for (const PExpr& arg : ArgExprs) {
-        indices.push_back(ToLong(Eval(*arg, F)));
+        TNumber number;
+        if (arg->Kind == EExpr::Binary && TryNumeric(*arg, F, number)) {
+            const bool integer = number.Kind == TNumber::I2 || number.Kind == TNumber::I4;
+            Indices.Add(integer ? static_cast<int32_t>(number.I) : ToLong(VariantOf(number)));
+            continue;
+        }
+        Variant temp;
+        Indices.Add(ToLong(EvalRef(*arg, F, temp)));
     }
-    return indices;
 }
 
 void TInterpreter::EvalArgsFor(TProc& Proc, std::span<const PExpr> ArgExprs, TFrame& F,
@@ -173,9 +174,11 @@ void TInterpreter::EvalArgsFor(TProc& Proc, std::span<const PExpr> ArgExprs, TFr
                 if (cell && cell->Value.IsArray() &&
                     !(F.Proc && arg.Left->Bind == EBind::Local &&
                       arg.Left->Slot == F.Proc->ResultSlot)) {
-                    std::vector<int32_t> indices = EvalIndices(arg.Args, F);
+                    TIndices indices;
+                    EvalIndices(arg.Args, F, indices);
                     own = ElementOf(cell->Value, indices);
-                    Vars.Elements.push_back({cell, std::move(indices), i});
+                    Vars.Elements.push_back(
+                        {cell, std::vector<int32_t>(indices.begin(), indices.end()), i});
                     continue;
                 }
             }
@@ -210,32 +213,30 @@ void TInterpreter::WriteBackElements(TCallVars& Vars) {
     }
 }
 
-std::vector<Variant> TInterpreter::EvalArgsForObject(std::span<const PExpr> ArgExprs, TFrame& F,
-                                                     TVarWriteBack& Back) {
-    std::vector<Variant> values;
-    values.reserve(ArgExprs.size());
-    for (size_t i = 0; i < ArgExprs.size(); ++i) {
-        const TExpr& arg = *ArgExprs[i];
+void TInterpreter::EvalArgsForObject(std::span<const PExpr> ArgExprs, TFrame& F, TObjectArgs& Args,
+                                     size_t Extra) {
+    Args.Values.Reserve(ArgExprs.size() + Extra);
+    Args.From.Reserve(ArgExprs.size());
+    for (const PExpr& argExpr : ArgExprs) {
+        const TExpr& arg = *argExpr;
         if (arg.Kind == EExpr::Name) {
-            TVarCell* cell = FindCell(arg, F, false);
-            if (cell) {
-                values.push_back(cell->Value);
-                if (!cell->IsConst) {
-                    Back.Items.push_back({cell, i});
-                }
+            if (TVarCell* cell = FindCell(arg, F, false)) {
+                Args.Values.Add(cell->Value);
+                Args.From.Add(cell->IsConst ? nullptr : cell);
                 continue;
             }
         }
-        values.push_back(Eval(arg, F));
+        Args.Values.Add(Eval(arg, F));
+        Args.From.Add(nullptr);
     }
-    return values;
 }
 
-void TInterpreter::WriteBack(TVarWriteBack& Back, std::span<Variant> Values) {
-    for (const TVarWriteBack::TItem& back : Back.Items) {
-        Variant& value = Values[back.Arg];
-        if (!(back.Cell->Value == value)) {
-            back.Cell->Value = std::move(value);
+void TInterpreter::WriteBack(TObjectArgs& Args) {
+    for (size_t i = 0; i < Args.From.size(); ++i) {
+        TVarCell* cell = Args.From[i];
+        Variant& value = Args.Values[i];
+        if (cell && !(cell->Value == value)) {
+            cell->Value = std::move(value);
         }
     }
 }
@@ -245,13 +246,14 @@ Variant TInterpreter::CallObject(IDispatch* Object, const QString* Name, DISPID 
     if (!Object) {
         throw EVBError(ErrObjectVarNotSet);
     }
-    TComPtr<IDispatch> hold(Object);
-    TVarWriteBack back;
-    std::vector<Variant> values = EvalArgsForObject(ArgExprs, F, back);
+    TComPtr<IDispatch> hold(Object); // evaluating the arguments may drop the last reference
+    TObjectArgs args;
+    EvalArgsForObject(ArgExprs, F, args);
+    std::span<Variant> values = args.Values;
     Variant result;
     try {
         result = Name && Id == DISPID_UNKNOWN ? InvokeName(Object, *Name, Flags, values)
-                                              : InvokeId(Object, Id, Flags, values);
+                                              : InvokeHeld(Object, Id, Flags, values);
     } catch (const EVBError& e) {
         if (e.Number != ErrWrongArgs || values.empty() || !Name) {
             throw;
@@ -260,10 +262,8 @@ Variant TInterpreter::CallObject(IDispatch* Object, const QString* Name, DISPID 
         // Match.SubMatches(0).
         Variant value = InvokeName(Object, *Name, Flags, {});
         if (value.IsArray()) {
-            std::vector<int32_t> indices;
-            for (const Variant& v : values) {
-                indices.push_back(ToLong(v));
-            }
+            TIndices indices;
+            IndicesOf(values, indices);
             return ElementOf(value, indices);
         }
         if (value.VType() != VT_DISPATCH) {
@@ -271,7 +271,7 @@ Variant TInterpreter::CallObject(IDispatch* Object, const QString* Name, DISPID 
         }
         result = InvokeId(value.VDispatch(), DISPID_VALUE, Flags, values);
     }
-    WriteBack(back, values);
+    WriteBack(args);
     return result;
 }
 
@@ -292,7 +292,8 @@ Variant TInterpreter::EvalCall(const TExpr& E, TFrame& F) {
         }
         if (cell) {
             if (cell->Value.IsArray()) {
-                const std::vector<int32_t> indices = EvalIndices(E.Args, F);
+                TIndices indices;
+                EvalIndices(E.Args, F, indices);
                 return ElementOf(cell->Value, indices);
             }
             if (cell->Value.VType() == VT_DISPATCH) {
@@ -320,7 +321,8 @@ Variant TInterpreter::EvalCall(const TExpr& E, TFrame& F) {
     }
     Variant value = Eval(callee, F);
     if (value.IsArray()) {
-        const std::vector<int32_t> indices = EvalIndices(E.Args, F);
+        TIndices indices;
+        EvalIndices(E.Args, F, indices);
         return ElementOf(value, indices);
     }
     if (value.VType() == VT_DISPATCH) {

@@ -37,13 +37,13 @@ Variant MakeArray(const std::vector<int32_t>& Upper) {
     return Variant(TVarArray(std::move(bounds)));
 }
 
-Variant& ElementOf(Variant& Array, const std::vector<int32_t>& Indices) {
+Variant& ElementOf(Variant& Array, std::span<const int32_t> Indices) {
     TVarArray& array = Array.VArray();
     if (static_cast<int32_t>(Indices.size()) != array.DimCount()) {
         throw EVBError(ErrSubscript);
     }
     try {
-        return array.At(std::span<const int32_t>(Indices));
+        return array.At(Indices);
     } catch (const EOleError&) {
         throw EVBError(ErrSubscript);
     }
