@@ -433,7 +433,7 @@ Variant TInterpreter::EvalBinary(const TExpr& E, TFrame& F) {
                              : nullptr;
     // The temporaries are initialised by Eval's result directly, without a move.
     const bool leftEval = !leftCell && leftExpr.Kind != EExpr::Literal;
-    const Variant leftTemp = leftEval ? Eval(leftExpr, F) : Variant();
+    Variant leftTemp = leftEval ? Eval(leftExpr, F) : Variant();
     const Variant& left = leftCell ? leftCell->Value : (leftEval ? leftTemp : leftExpr.Value);
     TVarCell* rightCell = rightExpr.Kind == EExpr::Name ? FindCell(rightExpr, F, false) : nullptr;
     const bool rightEval = !rightCell && rightExpr.Kind != EExpr::Literal;
@@ -450,8 +450,11 @@ Variant TInterpreter::EvalBinary(const TExpr& E, TFrame& F) {
     }
     if (E.Op == EOp::Concat && (ta == VT_BSTR || IsSmallInt(ta)) &&
         (tb == VT_BSTR || IsSmallInt(tb))) {
-        // Text and whole numbers, the common case of building a text.
-        QString text = ta == VT_BSTR ? left.VStr() : QString::number(SmallInt(left));
+        // Text and whole numbers, the common case of building a text. A text made by the left
+        // operand is taken and grown in place, so that a chain a & b & c copies a once.
+        QString text = ta != VT_BSTR ? QString::number(SmallInt(left))
+                       : leftEval    ? leftTemp.TakeStr()
+                                     : left.VStr();
         if (tb == VT_BSTR) {
             if (text.size() + right.VStr().size() > MaxTextLength) {
                 throw EVBError(14);
