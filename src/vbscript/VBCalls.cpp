@@ -242,11 +242,12 @@ void TInterpreter::WriteBack(TObjectArgs& Args) {
 }
 
 Variant TInterpreter::CallObject(IDispatch* Object, const QString* Name, DISPID Id, uint16_t Flags,
-                                 std::span<const PExpr> ArgExprs, TFrame& F) {
+                                 std::span<const PExpr> ArgExprs, TFrame& F, bool Held) {
     if (!Object) {
         throw EVBError(ErrObjectVarNotSet);
     }
-    TComPtr<IDispatch> hold(Object); // evaluating the arguments may drop the last reference
+    // Evaluating the arguments may drop the last reference.
+    TComPtr<IDispatch> hold(Held ? nullptr : Object);
     TObjectArgs args;
     EvalArgsForObject(ArgExprs, F, args);
     std::span<Variant> values = args.Values;
@@ -317,7 +318,7 @@ Variant TInterpreter::EvalCall(const TExpr& E, TFrame& F) {
         Variant hold;
         IDispatch* object = ObjectOf(callee.Left.get(), F, hold);
         return CallObject(object, &callee.Text, MemberIdOf(object, callee),
-                          DISPATCH_METHOD | DISPATCH_PROPERTYGET, E.Args, F);
+                          DISPATCH_METHOD | DISPATCH_PROPERTYGET, E.Args, F, true);
     }
     Variant value = Eval(callee, F);
     if (value.IsArray()) {
@@ -327,7 +328,7 @@ Variant TInterpreter::EvalCall(const TExpr& E, TFrame& F) {
     }
     if (value.VType() == VT_DISPATCH) {
         return CallObject(value.VDispatch(), nullptr, DISPID_VALUE,
-                          DISPATCH_METHOD | DISPATCH_PROPERTYGET, E.Args, F);
+                          DISPATCH_METHOD | DISPATCH_PROPERTYGET, E.Args, F, true);
     }
     if (E.Args.empty()) {
         return value;
@@ -372,7 +373,7 @@ IDispatch* TInterpreter::ObjectOf(const TExpr* Object, TFrame& F, Variant& Hold)
 Variant TInterpreter::EvalMember(const TExpr& E, TFrame& F) {
     Variant hold;
     IDispatch* object = ObjectOf(E.Left.get(), F, hold);
-    return InvokeId(object, MemberIdOf(object, E), DISPATCH_METHOD | DISPATCH_PROPERTYGET, {});
+    return InvokeHeld(object, MemberIdOf(object, E), DISPATCH_METHOD | DISPATCH_PROPERTYGET, {});
 }
 
 Variant TInterpreter::EvalNew(const TExpr& E) {

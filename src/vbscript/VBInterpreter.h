@@ -441,8 +441,10 @@ private:
     }
     void WriteBackElements(TCallVars& Vars);
     void EvalIndices(std::span<const PExpr> ArgExprs, TFrame& F, TIndices& Indices);
+    // Calls member Id (or Name, where Id is not known) of Object with arguments written in the
+    // script. Held tells that the caller holds a reference to Object for the whole call.
     Variant CallObject(IDispatch* Object, const QString* Name, DISPID Id, uint16_t Flags,
-                       std::span<const PExpr> ArgExprs, TFrame& F);
+                       std::span<const PExpr> ArgExprs, TFrame& F, bool Held = false);
 
     void Assign(const TExpr& Target, Variant Value, TFrame& F, bool IsSet);
     // Target(...) = Value where Target is itself an indexed expression.
