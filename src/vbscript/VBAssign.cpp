@@ -82,12 +82,9 @@ void TInterpreter::Assign(const TExpr& Target, Variant Value, TFrame& F, bool Is
         if (letObject && !dynamic_cast<TClassObject*>(object)) {
             Value = ValueOf(Value);
         }
+        const DISPID id = MemberIdOf(object, Target);
         Variant args[1] = {std::move(Value)};
-        DISPID id = DISPID_UNKNOWN;
-        if (FAILED(object->GetIDsOfNames(Target.Text, id))) {
-            throw UndefinedName(ErrNoMember, Target);
-        }
-        InvokeId(object, id, putFlag, args);
+        InvokeHeld(object, id, putFlag, args);
         return;
     }
     case EExpr::Call: {
@@ -145,7 +142,7 @@ void TInterpreter::Assign(const TExpr& Target, Variant Value, TFrame& F, bool Is
             TObjectArgs args;
             EvalArgsForObject(Target.Args, F, args, 1);
             args.Values.Add(std::move(Value));
-            InvokeName(object, callee.Text, putFlag, args.Values);
+            InvokeHeld(object, MemberIdOf(object, callee), putFlag, args.Values);
             return;
         }
         if (callee.Kind == EExpr::Call) {
