@@ -19,7 +19,8 @@ Variant* TInterpreter::StorageOf(const TExpr& E, TFrame& F) {
         return nullptr;
     }
     // The indices first: once an element is found no script code runs that could move it.
-    const std::vector<int32_t> indices = EvalIndices(E.Args, F);
+    TIndices indices;
+    EvalIndices(E.Args, F, indices);
     Variant* array = StorageOf(*E.Left, F);
     if (!array || !array->IsArray()) {
         return nullptr;
@@ -81,12 +82,9 @@ void TInterpreter::Assign(const TExpr& Target, Variant Value, TFrame& F, bool Is
         if (letObject && !dynamic_cast<TClassObject*>(object)) {
             Value = ValueOf(Value);
         }
+        const DISPID id = MemberIdOf(object, Target);
         Variant args[1] = {std::move(Value)};
-        DISPID id = DISPID_UNKNOWN;
-        if (FAILED(object->GetIDsOfNames(Target.Text, id))) {
-            throw UndefinedName(ErrNoMember, Target);
-        }
-        InvokeId(object, id, putFlag, args);
+        InvokeHeld(object, id, putFlag, args);
         return;
     }
     case EExpr::Call: {
@@ -94,16 +92,17 @@ void TInterpreter::Assign(const TExpr& Target, Variant Value, TFrame& F, bool Is
         if (callee.Kind == EExpr::Name) {
             TVarCell* cell = FindCell(callee, F, false);
             if (cell && cell->Value.IsArray()) {
-                const std::vector<int32_t> indices = EvalIndices(Target.Args, F);
+                TIndices indices;
+                EvalIndices(Target.Args, F, indices);
                 CheckElementNesting(Value);
                 ElementOf(cell->Value, indices) = std::move(Value);
                 return;
             }
             if (cell && cell->Value.VType() == VT_DISPATCH) {
-                TVarWriteBack back;
-                std::vector<Variant> values = EvalArgsForObject(Target.Args, F, back);
-                values.push_back(std::move(Value));
-                InvokeId(cell->Value.VDispatch(), DISPID_VALUE, putFlag, values);
+                TObjectArgs args;
+                EvalArgsForObject(Target.Args, F, args, 1);
+                args.Values.Add(std::move(Value));
+                InvokeId(cell->Value.VDispatch(), DISPID_VALUE, putFlag, args.Values);
                 return;
             }
             if (cell) {
@@ -112,10 +111,10 @@ void TInterpreter::Assign(const TExpr& Target, Variant Value, TFrame& F, bool Is
             if (F.Me) {
                 auto member = F.Me->Info->MemberIndex.constFind(callee.Lower);
                 if (member != F.Me->Info->MemberIndex.constEnd()) {
-                    TVarWriteBack back;
-                    std::vector<Variant> values = EvalArgsForObject(Target.Args, F, back);
-                    values.push_back(std::move(Value));
-                    CallMemberOf(*F.Me, *member, putFlag, values);
+                    TObjectArgs args;
+                    EvalArgsForObject(Target.Args, F, args, 1);
+                    args.Values.Add(std::move(Value));
+                    CallMemberOf(*F.Me, *member, putFlag, args.Values);
                     return;
                 }
             }
@@ -124,11 +123,11 @@ void TInterpreter::Assign(const TExpr& Target, Variant Value, TFrame& F, bool Is
                 if (named.Lower == callee.Lower ||
                     (named.AddMembers && named.Object &&
                      SUCCEEDED(named.Object->GetIDsOfNames(callee.Text, id)))) {
-                    TVarWriteBack back;
-                    std::vector<Variant> values = EvalArgsForObject(Target.Args, F, back);
-                    values.push_back(std::move(Value));
+                    TObjectArgs args;
+                    EvalArgsForObject(Target.Args, F, args, 1);
+                    args.Values.Add(std::move(Value));
                     InvokeId(named.Object.get(), named.Lower == callee.Lower ? DISPID_VALUE : id,
-                             putFlag, values);
+                             putFlag, args.Values);
                     return;
                 }
             }
@@ -140,10 +139,10 @@ void TInterpreter::Assign(const TExpr& Target, Variant Value, TFrame& F, bool Is
             if (letObject && !dynamic_cast<TClassObject*>(object)) {
                 Value = ValueOf(Value);
             }
-            TVarWriteBack back;
-            std::vector<Variant> values = EvalArgsForObject(Target.Args, F, back);
-            values.push_back(std::move(Value));
-            InvokeName(object, callee.Text, putFlag, values);
+            TObjectArgs args;
+            EvalArgsForObject(Target.Args, F, args, 1);
+            args.Values.Add(std::move(Value));
+            InvokeHeld(object, MemberIdOf(object, callee), putFlag, args.Values);
             return;
         }
         if (callee.Kind == EExpr::Call) {
@@ -172,9 +171,9 @@ void TInterpreter::AssignNested(const TExpr& Target, Variant Value, TFrame& F, u
         holder = &temp;
     }
     if (holder->IsArray()) {
-        std::vector<int32_t> indices;
+        TIndices indices;
         for (const Variant& arg : args) {
-            indices.push_back(ToLong(arg));
+            indices.Add(ToLong(arg));
         }
         CheckElementNesting(Value);
         ElementOf(*holder, indices) = std::move(Value);

@@ -52,6 +52,10 @@ Variant InvokeId(IDispatch* Object, DISPID DispId, uint16_t Flags, std::span<Var
         throw EVBError(ErrObjectVarNotSet);
     }
     TComPtr<IDispatch> hold(Object); // the call may drop the caller's last reference
+    return InvokeHeld(Object, DispId, Flags, Args);
+}
+
+Variant InvokeHeld(IDispatch* Object, DISPID DispId, uint16_t Flags, std::span<Variant> Args) {
     if (TNativeObject* native = TNativeObject::From(Object)) {
         // The engine's own objects raise their errors directly, so that an error inside a
         // method of a script class keeps the line where it happened.

@@ -19,6 +19,8 @@ EVBError ErrorOfOleError(const EOleError& Error);
 
 // Member DispId of Object invoked with Flags; the result (Empty when it has none).
 Variant InvokeId(IDispatch* Object, DISPID DispId, uint16_t Flags, std::span<Variant> Args);
+// InvokeId for a caller that holds a reference to Object (not null) for the whole call.
+Variant InvokeHeld(IDispatch* Object, DISPID DispId, uint16_t Flags, std::span<Variant> Args);
 // The dispatch id of member Name of Object; error 438 when Object has no such member.
 DISPID IdOfName(IDispatch* Object, const QString& Name);
 // Member Name of Object invoked with Flags; error 438 when Object has no such member.

@@ -132,13 +132,59 @@ private:
     TVarCell** FSlots = FInlineSlots;
 };
 
-// Variables given to an automation object's call, written back when the call changed them.
-struct TVarWriteBack {
-    struct TItem {
-        TVarCell* Cell;
-        size_t Arg;
-    };
-    std::vector<TItem> Items;
+// A short sequence kept inline up to N items, on the heap beyond: the indices of an array
+// element, the arguments of a call. Items are added once each, in order.
+template <class T, size_t N>
+class TInlineList {
+public:
+    TInlineList() = default;
+    TInlineList(const TInlineList&) = delete;
+    TInlineList& operator=(const TInlineList&) = delete;
+
+    // Makes room for Count items in all; before the first Add, for calls that know their count.
+    void Reserve(size_t Count) {
+        if (Count > N && FHeap.empty()) {
+            FHeap.reserve(Count);
+        }
+    }
+    void Add(T Item) {
+        if (FCount < N && FHeap.empty()) {
+            FInline[FCount++] = std::move(Item);
+            return;
+        }
+        if (FHeap.empty()) {
+            FHeap.reserve(FCount * 2 + 1);
+            for (size_t i = 0; i < FCount; ++i) {
+                FHeap.push_back(std::move(FInline[i]));
+            }
+        }
+        FHeap.push_back(std::move(Item));
+        ++FCount;
+    }
+    size_t size() const { return FCount; }
+    bool empty() const { return FCount == 0; }
+    T* data() { return FHeap.empty() ? FInline : FHeap.data(); }
+    const T* data() const { return FHeap.empty() ? FInline : FHeap.data(); }
+    T& operator[](size_t Index) { return data()[Index]; }
+    const T* begin() const { return data(); }
+    const T* end() const { return data() + FCount; }
+    operator std::span<T>() { return {data(), FCount}; }
+    operator std::span<const T>() const { return {data(), FCount}; }
+
+private:
+    T FInline[N];
+    std::vector<T> FHeap;
+    size_t FCount = 0;
+};
+
+// The indices of an array element.
+using TIndices = TInlineList<int32_t, 4>;
+
+// The argument values of a call of an automation object's member, and for each the variable
+// that passed it (null for a value or a constant), which gets back what the call changed.
+struct TObjectArgs {
+    TInlineList<Variant, 4> Values;
+    TInlineList<TVarCell*, 4> From;
 };
 
 // An Integer, Long, Double or Boolean value computed without variants: I holds the integers
@@ -376,12 +422,17 @@ private:
     // Calls what Name stands for when it is not a variable: a member of Me, a procedure, a
     // member of a named object or a built-in. False when it is none of them.
     bool CallNamed(const TExpr& E, TFrame& F, std::span<const PExpr> ArgExprs, Variant& Result);
+    // What the name E, bound to no variable, called last, where that still holds in F; or null.
+    const TNameTarget* CachedTarget(const TExpr& E, const TFrame& F) const;
+    Variant CallTarget(const TNameTarget& Target, std::span<const PExpr> ArgExprs, TFrame& F);
 
     [[gnu::always_inline]] inline void EvalArgsFor(TProc& Proc, std::span<const PExpr> ArgExprs,
                                                    TFrame& F, TCallVars& Vars);
-    std::vector<Variant> EvalArgsForObject(std::span<const PExpr> ArgExprs, TFrame& F,
-                                           TVarWriteBack& Back);
-    void WriteBack(TVarWriteBack& Back, std::span<Variant> Values);
+    // Evaluates the arguments of an object's call into Args, with room for Extra more values.
+    void EvalArgsForObject(std::span<const PExpr> ArgExprs, TFrame& F, TObjectArgs& Args,
+                           size_t Extra = 0);
+    // Writes back into the variables that passed them the values the call changed.
+    static void WriteBack(TObjectArgs& Args);
     // Writes back the array elements passed by reference, if any.
     void FinishElementArgs(TCallVars& Vars) {
         if (!Vars.Elements.empty()) {
@@ -389,9 +440,11 @@ private:
         }
     }
     void WriteBackElements(TCallVars& Vars);
-    std::vector<int32_t> EvalIndices(std::span<const PExpr> ArgExprs, TFrame& F);
+    void EvalIndices(std::span<const PExpr> ArgExprs, TFrame& F, TIndices& Indices);
+    // Calls member Id (or Name, where Id is not known) of Object with arguments written in the
+    // script. Held tells that the caller holds a reference to Object for the whole call.
     Variant CallObject(IDispatch* Object, const QString* Name, DISPID Id, uint16_t Flags,
-                       std::span<const PExpr> ArgExprs, TFrame& F);
+                       std::span<const PExpr> ArgExprs, TFrame& F, bool Held = false);
 
     void Assign(const TExpr& Target, Variant Value, TFrame& F, bool IsSet);
     // Target(...) = Value where Target is itself an indexed expression.
@@ -404,6 +457,12 @@ private:
     QHash<QString, TProc*> FProcs;
     QHash<QString, std::shared_ptr<TClassInfo>> FClasses;
     std::vector<TNamed> FNamed;
+    // Counts the changes of the global names (variables, procedures, named objects), so that a
+    // name node knows whether what it found before still holds.
+    uint32_t FNamesVersion = 1;
+    // Whether every named object whose members are global names has a fixed set of members
+    // (type information), so that a name none of them knows stays unknown to them.
+    bool FNamedMembersFixed = true;
     std::vector<PModule> FModules;
     bool FExplicit = false;
 

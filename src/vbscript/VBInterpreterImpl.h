@@ -60,9 +60,28 @@ EVBError UndefinedName(int32_t Number, const TExpr& E);
 // A fixed-size array with the given upper bounds (lower bounds 0).
 Variant MakeArray(const std::vector<int32_t>& Upper);
 // The element of an array at Indices; error 9 when they do not fit its bounds.
-Variant& ElementOf(Variant& Array, const std::vector<int32_t>& Indices);
+Variant& ElementOf(Variant& Array, std::span<const int32_t> Indices);
+// The lowest stack address the calls of a script that starts here may reach: the thread's
+// stack bound less a reserve for native calls, or a fixed budget below here where the bound is
+// not known.
+uintptr_t LowestStackAddress();
+// The indices Values give, each converted as CLng converts.
+inline void IndicesOf(std::span<const Variant> Values, TIndices& Out) {
+    for (const Variant& value : Values) {
+        Out.Add(ToLong(value));
+    }
+}
 // Converts what a statement raised into the engine's error; called inside a catch block.
 EVBError ErrorOfCurrentException();
+
+inline const TNameTarget* TInterpreter::CachedTarget(const TExpr& E, const TFrame& F) const {
+    const TNameTarget& target = E.Target;
+    if (target.Kind == TNameTarget::Unknown || target.Version != FNamesVersion || F.Implicit ||
+        target.MeClass != (F.Me ? F.Me->Info.get() : nullptr)) {
+        return nullptr;
+    }
+    return &target;
+}
 
 inline Variant TInterpreter::Eval(const TExpr& E, TFrame& F) {
     switch (E.Kind) {

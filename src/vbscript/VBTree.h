@@ -84,6 +84,23 @@ enum class EBind : uint8_t { Unknown, Local, Field, Global, Dynamic };
 
 struct TVarCell;
 struct TNumericCode;
+struct TBuiltin;
+struct TProc;
+
+// What a name that is no variable stood for when it was last called: a built-in function or
+// constant, a procedure of the script, or Err. It holds while the interpreter's set of names is
+// the one of Version and, inside a class, for objects of the class MeClass.
+struct TNameTarget {
+    enum EKind : uint8_t { Unknown, BuiltinFunction, BuiltinConstant, Procedure, ErrObject };
+    EKind Kind = Unknown;
+    uint32_t Version = 0;
+    const void* MeClass = nullptr;
+    union {
+        const TBuiltin* Builtin = nullptr;
+        const Variant* Constant;
+        TProc* Proc;
+    };
+};
 
 struct TExpr : TPooledNode {
     EExpr Kind = EExpr::Literal;
@@ -114,6 +131,9 @@ struct TExpr : TPooledNode {
     // described by MemberInfo (objects without type information are not remembered).
     mutable const TInterfaceInfo* MemberInfo = nullptr;
     mutable DISPID MemberId = DISPID_UNKNOWN;
+    // For a name that is no variable: what it called last, so that the next call goes there
+    // without looking the name up.
+    mutable TNameTarget Target;
 };
 using PExpr = std::unique_ptr<TExpr>;
 

@@ -75,6 +75,33 @@ TEST(HostClassesTest, DictionaryKeepsKeysInOrderAndRaisesTheUsualErrors) {
     EXPECT_EQ(ErrorNumber([&] { Call(d.get(), "Add", {Variant("kEy"), Variant()}); }), 457);
 }
 
+// The index refers to the texts of the keys the dictionary keeps: keys made from temporary
+// texts, many more than the first allocation holds, renamed and removed, are still found by equal
+// texts made afresh, in both comparison modes.
+TEST(HostClassesTest, DictionaryFindsKeysMadeFromTemporaryTexts) {
+    for (const int32_t mode : {0, 1}) {
+        TComPtr<IDispatch> d = CreateDictionary();
+        OlePut(d.get(), "CompareMode", Variant(mode));
+        for (int32_t i = 0; i < 300; ++i) {
+            Call(d.get(), "Add", {Variant(QStringLiteral("Key") + QString::number(i)), Variant(i)});
+        }
+        Call(d.get(), "Remove", {Variant(QStringLiteral("Key0"))});
+        DISPID keyId = DISPID_UNKNOWN;
+        ASSERT_EQ(d->GetIDsOfNames(QStringLiteral("Key"), keyId), S_OK);
+        Variant rename[] = {Variant(QStringLiteral("Key1")), Variant(QStringLiteral("Moved"))};
+        TExcepInfo info;
+        ASSERT_EQ(d->Invoke(keyId, DISPATCH_PROPERTYPUT, rename, nullptr, &info, nullptr), S_OK);
+        const QString prefix = mode == 0 ? QStringLiteral("Key") : QStringLiteral("KEY");
+        for (int32_t i = 2; i < 300; ++i) {
+            EXPECT_EQ(Call(d.get(), "Item", {Variant(prefix + QString::number(i))}), Variant(i))
+                << "mode " << mode << " key " << i;
+        }
+        EXPECT_EQ(Call(d.get(), "Item", {Variant(QStringLiteral("Moved"))}), Variant(int32_t(1)));
+        EXPECT_EQ(Call(d.get(), "Exists", {Variant(QStringLiteral("Key1"))}), Variant(false));
+        EXPECT_EQ(OleGet(d.get(), "Count"), Variant(int32_t(299)));
+    }
+}
+
 class TRecordingLauncher : public IShellLauncher {
 public:
     bool OpenUrl(const QUrl& Url) override {

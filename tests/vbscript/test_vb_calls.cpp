@@ -61,6 +61,27 @@ TEST(VBCalls, FunctionsAndSubs) {
     });
 }
 
+// A call site remembers what a name that is no variable called; names the script declares
+// afterwards (a procedure, a global variable) take its place from the next call on.
+TEST(VBCalls, NamesDeclaredLaterReplaceWhatACallSiteFound) {
+    RunCodeTable({
+        {"procedure over a built-in function",
+         "Function Twice(s)\nTwice = Len(s) * 2\nEnd Function\nr = Twice(\"abc\")\n"
+         "ExecuteGlobal \"Function Len(x)\" & vbLf & \"Len = 100\" & vbLf & \"End Function\"\n"
+         "r = r & \",\" & Twice(\"abc\")",
+         "String:6,200"},
+        {"procedure over a built-in constant",
+         "Function Sep()\nSep = vbTab\nEnd Function\nr = Len(Sep())\n"
+         "ExecuteGlobal \"Function vbTab()\" & vbLf & \"vbTab = 7\" & vbLf & \"End Function\"\n"
+         "r = r & Sep()",
+         "String:17"},
+        {"global array over a built-in function",
+         "Function Pick()\nPick = Hex(255)\nEnd Function\nr = Pick()\n"
+         "ExecuteGlobal \"Dim Hex(300): Hex(255) = 1\"\nr = r & Pick()",
+         "String:FF1"},
+    });
+}
+
 TEST(VBCalls, ObjectsCalledWithoutArguments) {
     RunCodeTable({
         // A reference from GetRef runs its procedure as a statement, with empty parentheses

@@ -78,6 +78,21 @@ TEST(VBCoercion, PlusAndAmpersandWithText) {
     });
 }
 
+// A chain of & grows the text made by its left part in place; the variables and constants it
+// started from keep their texts.
+TEST(VBCoercion, AmpersandChainsLeaveTheirSourcesAlone) {
+    RunCodeTable({
+        {"variable on the left", "s = \"ab\"\nt = s & \"c\" & 1 & \"d\"\nr = s & \",\" & t",
+         "String:ab,abc1d"},
+        {"copy of a variable", "s = \"ab\"\nt = (s) & \"c\" & \"d\"\nr = s & \",\" & t",
+         "String:ab,abcd"},
+        {"constant and function result",
+         "Const C = \"k\"\nt = C & \"1\" & LCase(C) & \"2\"\nr = C & \",\" & t", "String:k,k1k2"},
+        {"growing in a loop", "s = \"\"\nFor i = 1 To 3\ns = s & \"<\" & i & \">\"\nNext\nr = s",
+         "String:<1><2><3>"},
+    });
+}
+
 TEST(VBCoercion, ComparisonsOfTextNumbersAndNull) {
     RunExpressionTable({
         {"\"abc\" < \"abd\"", "Boolean:True"},

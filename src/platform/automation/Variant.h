@@ -196,6 +196,14 @@ public:
         Check(FType == VT_BSTR);
         return *Str();
     }
+    // The text of a VT_BSTR value taken out of it, without sharing it; the value is left Empty.
+    QString TakeStr() {
+        Check(FType == VT_BSTR);
+        QString text = std::move(*Str());
+        std::destroy_at(Str());
+        FType = VT_EMPTY;
+        return text;
+    }
     IDispatch* VDispatch() const { return Check(FType == VT_DISPATCH), FDispatch; }
     const TVarArray& VArray() const {
         Check(IsArray());

@@ -41,14 +41,17 @@ private:
     struct TEntry {
         Variant Key;
         Variant Item;
+        // The case-folded text of a text key in text mode, which the index refers to.
+        QString Folded;
     };
 
-    // The normal form of a key: its kind, and its number or its text. Built without
-    // allocating for numbers and for texts compared exactly, since every call looks one up.
+    // The normal form of a key: its kind, and its number or its text. The text is a view of a
+    // string the key's owner keeps (an entry for the index, the caller's value for a lookup),
+    // so that neither building nor finding a key copies or shares a string.
     struct TKey {
         char Kind;
         quint64 Bits = 0;
-        QString Text;
+        QStringView Text;
         friend bool operator==(const TKey& A, const TKey& B) {
             return A.Kind == B.Kind && A.Bits == B.Bits && A.Text == B.Text;
         }
@@ -65,7 +68,9 @@ private:
         return std::bit_cast<quint64>(Value);
     }
 
-    TKey KeyOf(const Variant& Key) const {
+    // Folded holds the case-folded text of a text key in text mode, for as long as the key is
+    // used.
+    TKey KeyOf(const Variant& Key, QString& Folded) const {
         switch (Key.VType()) {
         case VT_EMPTY:
             return {'e', 0, {}};
@@ -84,7 +89,11 @@ private:
         case VT_DATE:
             return {'d', NumberBits(Key.VR8()), {}};
         case VT_BSTR:
-            return {'s', 0, FCompareMode == BinaryCompare ? Key.VStr() : Key.VStr().toCaseFolded()};
+            if (FCompareMode == BinaryCompare) {
+                return {'s', 0, QStringView(Key.VStr())};
+            }
+            Folded = Key.VStr().toCaseFolded();
+            return {'s', 0, QStringView(Folded)};
         case VT_DISPATCH:
             return {'o', reinterpret_cast<quintptr>(Key.VDispatch()), {}};
         default:
@@ -93,17 +102,19 @@ private:
     }
 
     // The place of Key, or -1.
-    int32_t Find(const Variant& Key) const { return FIndex.value(KeyOf(Key), -1); }
+    int32_t Find(const Variant& Key) const {
+        QString folded;
+        return FIndex.value(KeyOf(Key, folded), -1);
+    }
 
     void Add(const Variant& Key, const Variant& Item) {
-        TKey key = KeyOf(Key);
-        if (FIndex.contains(key)) {
+        if (Find(Key) >= 0) {
             RaiseScriptRuntimeError(
                 457, QStringLiteral("This key is already associated with an element of this "
                                     "collection"));
         }
-        FEntries.push_back({Key, Item});
-        FIndex.emplace(std::move(key), static_cast<int32_t>(FEntries.size()) - 1);
+        TEntry& entry = FEntries.emplace_back(TEntry{Key, Item, {}});
+        FIndex.emplace(KeyOf(entry.Key, entry.Folded), static_cast<int32_t>(FEntries.size()) - 1);
     }
 
     // Reading a key that is not there adds it with an Empty item.
@@ -163,7 +174,8 @@ private:
     void Reindex() {
         FIndex.clear();
         for (size_t i = 0; i < FEntries.size(); ++i) {
-            FIndex.insert(KeyOf(FEntries[i].Key), static_cast<int32_t>(i));
+            TEntry& entry = FEntries[i];
+            FIndex.insert(KeyOf(entry.Key, entry.Folded), static_cast<int32_t>(i));
         }
     }
 
@@ -208,7 +220,7 @@ const THostInterface<TDictionary>& TDictionary::Interface() {
             M("Count", idCount, Get, {Result("Count", VT_I4)}, 0, 0,
               [](T& D, TArgs) { return Variant(static_cast<int32_t>(D.FEntries.size())); }),
             M("Exists", idExists, Method, {In("Key"), Result("Exists", VT_BOOL)}, 1, 1,
-              [](T& D, TArgs A) { return Variant(D.FIndex.contains(D.KeyOf(A[0]))); }),
+              [](T& D, TArgs A) { return Variant(D.Find(A[0]) >= 0); }),
             M("Items", idItems, Method, {Result("Array", VT_VARIANT)}, 0, 0,
               [](T& D, TArgs) { return D.Snapshot(true); }),
             M("Key", idKey, Put, {In("Key"), In("NewKey")}, 2, 2,
