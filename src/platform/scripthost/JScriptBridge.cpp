@@ -89,6 +89,17 @@ TJsBridge::~TJsBridge() {
     FScriptObjects->Values.clear();
 }
 
+void TJsBridge::Clear() {
+    FScriptObjects->Bridge = nullptr;
+    FScriptObjects->Values.clear();
+    FScriptObjects = std::make_shared<TJsScriptObjects>();
+    FScriptObjects->Bridge = this;
+    FObjects.clear();
+    FHandles.clear();
+    FArrays.clear();
+    FInterfaces.clear();
+}
+
 void TJsBridge::AddObject(const QString& Name, const TComPtr<IDispatch>& Object, bool AddMembers) {
     QJSValue wrapped = Object ? Wrap(Object.get()) : QJSValue(QJSValue::NullValue);
     FJs.globalObject().setProperty(Name, wrapped);

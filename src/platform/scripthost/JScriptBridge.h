@@ -51,6 +51,10 @@ public:
 
     TJsValues& Values() { return FValues; }
 
+    // Releases every object the scripts reached and disconnects the script objects handed to
+    // automation, as destroying the bridge does; the bridge can then serve new code.
+    void Clear();
+
     // Makes Object a global of the scripts under Name (null when Object is null); with
     // AddMembers, the members of its type information become globals too.
     void AddObject(const QString& Name, const TComPtr<IDispatch>& Object, bool AddMembers);
