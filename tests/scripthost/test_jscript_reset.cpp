@@ -99,7 +99,8 @@ TEST_F(JScriptResetTest, ResetReleasesTheNamedObjectsAndTheObjectsScriptsReached
 
 TEST_F(JScriptResetTest, CodeWithASyntaxErrorLeavesNoGlobalsAfterAReset) {
     Host.Reset();
-    EXPECT_THROW(Host.AddCode("var notKept = 1;\nfunction notKeptFn() {}\nfunction ("), EScriptError);
+    EXPECT_THROW(Host.AddCode("var notKept = 1;\nfunction notKeptFn() {}\nfunction ("),
+                 EScriptError);
     Host.AddCode("function f() { return [typeof notKept, 'notKept' in this,"
                  " 'notKeptFn' in this].join(); }");
     EXPECT_EQ(Host.Run("f").ToString(), "undefined,false,false");

@@ -214,9 +214,9 @@ void TJScriptEngine::AddCode(const QString& Code) {
     const QJSValue result =
         FJs.evaluate(compatible.Text + QStringLiteral("\n;void 0"), BlockName(block), 1, &trace);
     // A compilation error's frame has no function: ":line:column:file".
-    const bool compiling =
-        (result.isError() || !trace.isEmpty()) && result.errorType() == QJSValue::SyntaxError &&
-        (trace.isEmpty() || trace.first().startsWith(QLatin1Char(':')));
+    const bool compiling = (result.isError() || !trace.isEmpty()) &&
+                           result.errorType() == QJSValue::SyntaxError &&
+                           (trace.isEmpty() || trace.first().startsWith(QLatin1Char(':')));
     if (compiling) {
         // Nothing of code that does not compile is kept.
         FGlue.Undeclare(declared);

@@ -498,12 +498,10 @@ bool TJsGlue::LoadModule(const QString& Name) {
         const char* Name;
         QString (*Code)();
     };
-    static constexpr TPart Parts[] = {{"extras", &JScriptGlueExtrasCode},
-                                      {"errors", &JScriptErrorsShimCode},
-                                      {"strings", &JScriptStringsShimCode},
-                                      {"dates", &JScriptDatesShimCode},
-                                      {"calls", &JScriptCallsShimCode},
-                                      {"snapshot", &JScriptSnapshotCode}};
+    static constexpr TPart Parts[] = {
+        {"extras", &JScriptGlueExtrasCode},   {"errors", &JScriptErrorsShimCode},
+        {"strings", &JScriptStringsShimCode}, {"dates", &JScriptDatesShimCode},
+        {"calls", &JScriptCallsShimCode},     {"snapshot", &JScriptSnapshotCode}};
     const auto part = std::find_if(std::begin(Parts), std::end(Parts),
                                    [&](const TPart& P) { return Name == QLatin1String(P.Name); });
     if (part == std::end(Parts)) {

@@ -578,9 +578,9 @@ private:
     // expressions, arrow functions, methods (a body after a parameter list that no if, for,
     // while, switch, catch or with begins) and static blocks.
     std::vector<bool> InAnyFunction() const {
-        static const QStringList statements = {
-            QStringLiteral("if"),     QStringLiteral("for"),   QStringLiteral("while"),
-            QStringLiteral("switch"), QStringLiteral("catch"), QStringLiteral("with")};
+        static const QStringList statements = {QStringLiteral("if"),    QStringLiteral("for"),
+                                               QStringLiteral("while"), QStringLiteral("switch"),
+                                               QStringLiteral("catch"), QStringLiteral("with")};
         std::vector<bool> inside(FTokens.size(), false);
         std::vector<bool> braces; // whether each open "{" is a function's body
         std::vector<size_t> parens;
