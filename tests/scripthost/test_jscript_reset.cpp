@@ -23,7 +23,8 @@ constexpr char Probe[] = R"(function probe() {
         Object.getPrototypeOf(Array.prototype) === Object.prototype,
         Object.keys(this).join(','), Object.getOwnPropertyNames(Object.prototype).sort().join(','),
         RegExp.$1, RegExp.lastMatch, RegExp.index, 'a,b'.split(',').length,
-        typeof ActiveXObject, ScriptEngine(), new Error('e').number
+        typeof ActiveXObject, ScriptEngine(), new Error('e').number, typeof Math.floor.cache,
+        Object.keys(Math).length, Object.getPrototypeOf(String.prototype) === Object.prototype
     ].join('|');
 })";
 
@@ -51,6 +52,9 @@ const TRuleCase RuleCases[] = {
     {"iteration replaced",
      "Array.prototype[Symbol.iterator] = function () { return [].values(); };"
      "Object.getPrototypeOf([][Symbol.iterator]()).next = function () { return { done: true }; };"},
+    {"built-in functions, attributes and prototypes changed by assignment",
+     "Math.floor.cache = 1; Object.defineProperty(Math, 'round', { enumerable: true });"
+     "String.prototype.__proto__ = null;"},
     {"the last match of a regular expression", "/(b)c/.exec('abcd');"},
     {"properties that cannot be deleted",
      "Object.defineProperty(this, 'fixedGlobal', { value: 1 });"

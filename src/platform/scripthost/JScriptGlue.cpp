@@ -29,8 +29,10 @@ QString JScriptGlueCode() {
     // the engine is made ready for new code.
     var core = { extras: null, resets: [] };
 
+    // The engine's own, taken before scripts can replace it.
+    var defineProperty = Object.defineProperty;
     function hidden(object, name, value) {
-        Object.defineProperty(object, name, {
+        defineProperty(object, name, {
             value: value, writable: true, configurable: true, enumerable: false
         });
     }
@@ -183,7 +185,7 @@ QString JScriptGlueCode() {
                     return member.fn.apply(object, arguments);
                 });
             } else {
-                Object.defineProperty(global, member.name, {
+                defineProperty(global, member.name, {
                     get: function () { return object[member.name]; },
                     set: function (value) { object[member.name] = value; },
                     configurable: true, enumerable: false
