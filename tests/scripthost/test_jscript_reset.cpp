@@ -24,7 +24,8 @@ constexpr char Probe[] = R"(function probe() {
         Object.keys(this).join(','), Object.getOwnPropertyNames(Object.prototype).sort().join(','),
         RegExp.$1, RegExp.lastMatch, RegExp.index, 'a,b'.split(',').length,
         typeof ActiveXObject, ScriptEngine(), new Error('e').number, typeof Math.floor.cache,
-        Object.keys(Math).length, Object.getPrototypeOf(String.prototype) === Object.prototype
+        Object.keys(Math).length, Object.getPrototypeOf(String.prototype) === Object.prototype,
+        typeof probeObj.Twice.cache, typeof probeObj.Twice.prototype.more, probeObj.Twice(2)
     ].join('|');
 })";
 
@@ -55,6 +56,8 @@ const TRuleCase RuleCases[] = {
     {"built-in functions, attributes and prototypes changed by assignment",
      "Math.floor.cache = 1; Object.defineProperty(Math, 'round', { enumerable: true });"
      "String.prototype.__proto__ = null;"},
+    {"the functions of an automation object",
+     "obj.Twice.cache = 1; obj.Twice.prototype.more = 2; obj.Twice.call = null;"},
     {"the last match of a regular expression", "/(b)c/.exec('abcd');"},
     {"properties that cannot be deleted",
      "Object.defineProperty(this, 'fixedGlobal', { value: 1 });"
@@ -69,6 +72,7 @@ class JScriptResetTest : public ScriptHostTest {
 protected:
     QString ProbeAfterReset() {
         Host.Reset();
+        Host.AddObject("probeObj", TComPtr<IDispatch>(new TTestObject()));
         Host.AddCode(Probe);
         return Host.Run("probe").ToString();
     }

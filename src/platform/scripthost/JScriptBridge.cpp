@@ -97,7 +97,10 @@ void TJsBridge::Clear() {
     FObjects.clear();
     FHandles.clear();
     FArrays.clear();
-    FInterfaces.clear();
+    for (const TInterfaceInfo* info : FTemporaryInterfaces) {
+        FInterfaces.remove(info);
+    }
+    FTemporaryInterfaces.clear();
 }
 
 void TJsBridge::AddObject(const QString& Name, const TComPtr<IDispatch>& Object, bool AddMembers) {
@@ -218,6 +221,9 @@ QJSValue TJsBridge::InterfaceOf(const TInterfaceInfo& Info) {
     }
     QJSValue iface = FGlue.MakeInterface.call({list});
     FInterfaces.insert(&Info, iface);
+    if (!FPristine || !FGlue.RecordObjects(iface.property(QStringLiteral("functions")))) {
+        FTemporaryInterfaces.push_back(&Info);
+    }
     return iface;
 }
 

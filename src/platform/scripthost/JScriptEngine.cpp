@@ -110,6 +110,7 @@ IScriptEngine::TRecycled TJScriptEngine::Recycle() {
     if (!FSpent) {
         TCallScope scope(*this);
         FSpent = !FGlue.RestoreSnapshot();
+        FBridge.SetPristine(!FSpent);
     }
     return FSpent ? TRecycled::Spent : TRecycled::Fresh;
 }
@@ -202,6 +203,7 @@ TScriptErrorInfo TJScriptEngine::ErrorOf(const QJSValue& Thrown, bool Compiling,
 }
 
 void TJScriptEngine::AddCode(const QString& Code) {
+    FBridge.SetPristine(false);
     FBlocks.append(Code);
     const int block = static_cast<int>(FBlocks.size());
     FGlue.SetBlockText(block, Code);
@@ -239,6 +241,7 @@ void TJScriptEngine::AddCode(const QString& Code) {
 }
 
 Variant TJScriptEngine::Run(const QString& Name, std::span<Variant> Args) {
+    FBridge.SetPristine(false);
     const QJSValue function = FJs.globalObject().property(Name);
     if (!function.isCallable()) {
         TScriptErrorInfo info;

@@ -121,18 +121,21 @@ QString JScriptGlueCode() {
 
     // Automation objects: a proxy per object, its members found by name with letter case
     // ignored; functions for methods and properties with arguments, plain properties otherwise.
+    // functions: the member functions, which scripts reach.
     function makeInterface(list) {
         var members = Object.create(null);
+        var functions = [];
         list.forEach(function (entry) {
             var member = { name: entry[0], id: entry[1], isFunc: entry[2], canPut: entry[4] };
             if (member.isFunc) {
                 member.fn = function () {
                     return bridge.call(this[HANDLE], member.id, 3, slice.call(arguments));
                 };
+                functions.push(member.fn);
             }
             members[entry[0].toLowerCase()] = member;
         });
-        return { members: members, handler: null };
+        return { members: members, handler: null, functions: functions };
     }
 
     function handlerFor(iface) {
@@ -546,6 +549,10 @@ void TJsGlue::TakeSnapshot() {
 bool TJsGlue::RestoreSnapshot() {
     const QJSValue restored = FCore.property(QStringLiteral("restoreSnapshot")).call();
     return restored.isBool() && restored.toBool();
+}
+
+bool TJsGlue::RecordObjects(const QJSValue& Objects) {
+    return !FCore.property(QStringLiteral("recordObjects")).call({Objects}).isError();
 }
 
 QStringList TJsGlue::Declare(const QStringList& Names) {

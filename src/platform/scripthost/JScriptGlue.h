@@ -47,6 +47,10 @@ public:
     // set-up code's own state; false when something could not be put back, the engine then
     // being unfit for new code.
     bool RestoreSnapshot();
+    // Adds Objects (a script array), and what is reachable from them, to the record: objects
+    // that the set-up code keeps for later code. Only while no script has run since the engine
+    // was made or restored. False when that failed.
+    bool RecordObjects(const QJSValue& Objects);
     // Defines the global names that code is about to declare with var or function as
     // properties that RestoreSnapshot can delete; returns the names it defined (those that were
     // not global properties yet), for Undeclare when the code does not compile.

@@ -99,18 +99,9 @@ QString JScriptSnapshotCode() {
         }
     }
 
-    // Records every object reachable from the roots through prototypes, property values and
-    // accessors: the global object, the built-ins and the set-up code's own globals.
-    core.takeSnapshot = function () {
-        guardShapeChanges();
-        // Built-ins that no global names: the prototypes of iterators and generators.
-        var queue = [global, getPrototype([][Symbol.iterator]()),
-                     getPrototype(''[Symbol.iterator]()),
-                     getPrototype(new Map()[Symbol.iterator]()),
-                     getPrototype(new Set()[Symbol.iterator]()),
-                     getPrototype(function* () {}), getPrototype((function* () {})())];
-        records = [];
-        recorded = new Set();
+    // Records every object reachable from the objects in queue through prototypes, property
+    // values and accessors that is not recorded yet.
+    function recordFrom(queue) {
         while (queue.length > 0) {
             var object = queue.pop();
             if (!isObject(object) || recorded.has(object)) continue;
@@ -141,6 +132,19 @@ QString JScriptSnapshotCode() {
             }
             records[records.length] = record;
         }
+    }
+
+    // Records the global object, the built-ins and the set-up code's own globals.
+    core.takeSnapshot = function () {
+        guardShapeChanges();
+        records = [];
+        recorded = new Set();
+        // Built-ins that no global names: the prototypes of iterators and generators.
+        recordFrom([global, getPrototype([][Symbol.iterator]()),
+                    getPrototype(''[Symbol.iterator]()),
+                    getPrototype(new Map()[Symbol.iterator]()),
+                    getPrototype(new Set()[Symbol.iterator]()), getPrototype(function* () {}),
+                    getPrototype((function* () {})())]);
         // Object.prototype first: until it is restored, what a script put there is seen by
         // every object.
         records.sort(function (a, b) {
@@ -175,6 +179,12 @@ QString JScriptSnapshotCode() {
         }
         return true;
     }
+
+    // Records objects that the set-up code keeps for later code (and their prototypes and
+    // properties), as they are now: only while no script has run since the last restore.
+    core.recordObjects = function (objects) {
+        recordFrom(objects.slice());
+    };
 
     // Puts the record's object back; false when something could not be put back.
     function restore(record) {
