@@ -130,10 +130,14 @@ IScriptEngine& TScriptControl::Engine() {
 
 void TScriptControl::ScheduleStandby() {
     const QCoreApplication* app = QCoreApplication::instance();
-    if (FStandby || !app || app->thread() != QThread::currentThread()) {
+    if (FStandby || FStandbyScheduled || !app || app->thread() != QThread::currentThread()) {
         return;
     }
-    QTimer::singleShot(0, FIdleContext.get(), [this] { PrepareStandby(); });
+    FStandbyScheduled = true;
+    QTimer::singleShot(0, FIdleContext.get(), [this] {
+        FStandbyScheduled = false;
+        PrepareStandby();
+    });
 }
 
 void TScriptControl::PrepareStandby() {

@@ -168,6 +168,8 @@ private:
     // An engine made ahead of need, with no code and no objects; of FStandbyLanguage.
     std::unique_ptr<IScriptEngine> FStandby;
     QString FStandbyLanguage;
+    // Whether PrepareStandby is waiting for the thread to be idle: once is enough.
+    bool FStandbyScheduled = false;
     // Engines that could not be reused, waiting to be destroyed when the thread is idle.
     std::vector<std::unique_ptr<IScriptEngine>> FRetired;
     // Destroyed before the watchdog, which may interrupt it until disarmed. Of FEngineLanguage.
