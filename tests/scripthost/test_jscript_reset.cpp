@@ -2,6 +2,7 @@
 // it did to the globals and the built-in objects, and the host works as before afterwards.
 
 #include "ScriptHostFixture.h"
+#include "platform/scripthost/JScriptSource.h"
 
 namespace {
 
@@ -144,6 +145,39 @@ TEST_F(JScriptResetTest, ASecondBlockReportsItsOwnLines) {
     EXPECT_EQ(error.Line, 3);
     EXPECT_EQ(error.Text, "  undefinedName();");
     EXPECT_EQ(Host.Run("first").ToInt32(), 3);
+}
+
+} // namespace
+
+namespace {
+
+// The names a block declares on the global object, as the engine is told them beforehand so
+// that a reset can delete them (a name missed makes the reset replace the engine).
+TEST(JScriptGlobalNamesTest, FindsTheTopLevelVarAndFunctionNamesOnly) {
+    struct TCase {
+        const char* Code;
+        QStringList Names;
+    };
+    const TCase cases[] = {
+        {"var a = 1, b = f(1, 2), c;\nfunction g() { var inner; }", {"g", "a", "b", "c"}},
+        {"for (var i = 0, j; i < 2; i++) {}\nfor (var k in o) {}", {"i", "j", "k"}},
+        {"if (x) { function inBlock() {} }\nvar h = function named() {};",
+         {"inBlock", "named", "h"}},
+        {"var a = 1\nb = 2\nvar c = [1,\n 2]", {"a", "c"}},
+        {"var o = { m() { var inMethod; } };\nvar f = () => { var inArrow; };\n"
+         "class K { static { var inStatic; } n(x) { var inClassMethod; } }",
+         {"o", "f"}},
+        {"var { x, y } = o; let l = 1; const k = 2;", {}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Code);
+        QStringList names = JScriptCompatibleCode(QString::fromUtf8(test.Code), 1).GlobalNames;
+        names.removeDuplicates();
+        QStringList expected = test.Names;
+        names.sort();
+        expected.sort();
+        EXPECT_EQ(names.join(','), expected.join(','));
+    }
 }
 
 } // namespace
