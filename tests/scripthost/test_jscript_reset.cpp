@@ -98,12 +98,19 @@ TEST_F(JScriptResetTest, NothingARuleDidIsVisibleAfterAReset) {
 }
 
 TEST_F(JScriptResetTest, ResetReleasesTheNamedObjectsAndTheObjectsScriptsReached) {
-    const int before = TTestObject::Alive.load();
-    Host.AddObject("obj", TComPtr<IDispatch>(new TTestObject()), true);
-    Host.AddCode("var child = obj.MakeChild();");
-    EXPECT_EQ(TTestObject::Alive.load(), before + 2);
-    Host.Reset();
-    EXPECT_EQ(TTestObject::Alive.load(), before);
+    // The second code leaves the engine unfit for reuse: its objects go at the reset all the
+    // same, the engine itself later.
+    for (const char* code : {"var child = obj.MakeChild();",
+                             "var child = obj.MakeChild(); Object.freeze(Array.prototype);"}) {
+        SCOPED_TRACE(code);
+        const int before = TTestObject::Alive.load();
+        Host.AddObject("obj", TComPtr<IDispatch>(new TTestObject()), true);
+        Host.AddCode(code);
+        EXPECT_EQ(TTestObject::Alive.load(), before + 2);
+        Host.Reset();
+        EXPECT_EQ(TTestObject::Alive.load(), before);
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(JScriptResetTest, CodeWithASyntaxErrorLeavesNoGlobalsAfterAReset) {
