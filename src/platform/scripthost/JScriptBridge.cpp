@@ -89,6 +89,20 @@ TJsBridge::~TJsBridge() {
     FScriptObjects->Values.clear();
 }
 
+void TJsBridge::Clear() {
+    FScriptObjects->Bridge = nullptr;
+    FScriptObjects->Values.clear();
+    FScriptObjects = std::make_shared<TJsScriptObjects>();
+    FScriptObjects->Bridge = this;
+    FObjects.clear();
+    FHandles.clear();
+    FArrays.clear();
+    for (const TInterfaceInfo* info : FTemporaryInterfaces) {
+        FInterfaces.remove(info);
+    }
+    FTemporaryInterfaces.clear();
+}
+
 void TJsBridge::AddObject(const QString& Name, const TComPtr<IDispatch>& Object, bool AddMembers) {
     QJSValue wrapped = Object ? Wrap(Object.get()) : QJSValue(QJSValue::NullValue);
     FJs.globalObject().setProperty(Name, wrapped);
@@ -207,6 +221,9 @@ QJSValue TJsBridge::InterfaceOf(const TInterfaceInfo& Info) {
     }
     QJSValue iface = FGlue.MakeInterface.call({list});
     FInterfaces.insert(&Info, iface);
+    if (!FPristine || !FGlue.RecordObjects(iface.property(QStringLiteral("functions")))) {
+        FTemporaryInterfaces.push_back(&Info);
+    }
     return iface;
 }
 

@@ -51,6 +51,14 @@ public:
 
     TJsValues& Values() { return FValues; }
 
+    // Releases every object the scripts reached and disconnects the script objects handed to
+    // automation, as destroying the bridge does; the bridge can then serve new code. The script
+    // faces of type information made while the engine was pristine stay, for later code.
+    void Clear();
+    // Whether no script has run since the engine was made or restored: what the bridge makes
+    // then can be kept across Clear (the engine records it as it is).
+    void SetPristine(bool Pristine) { FPristine = Pristine; }
+
     // Makes Object a global of the scripts under Name (null when Object is null); with
     // AddMembers, the members of its type information become globals too.
     void AddObject(const QString& Name, const TComPtr<IDispatch>& Object, bool AddMembers);
@@ -99,6 +107,9 @@ private:
     QHash<IDispatch*, int> FHandles;
     std::vector<TVarArray> FArrays;
     QHash<const TInterfaceInfo*, QJSValue> FInterfaces;
+    // Those of FInterfaces made after a script ran: they go at Clear.
+    std::vector<const TInterfaceInfo*> FTemporaryInterfaces;
+    bool FPristine = true;
     std::shared_ptr<TJsScriptObjects> FScriptObjects;
 };
 

@@ -7,6 +7,7 @@ QString JScriptCallsShimCode() {
     var hidden = core.hidden;
     // The arguments of the calls running, innermost last.
     var running = [];
+    core.resets.push(function () { running = []; });
 
     function setArguments(fn, args) {
         Object.defineProperty(fn, 'arguments', {

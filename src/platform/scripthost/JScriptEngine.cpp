@@ -33,6 +33,7 @@ public:
     void AddCode(const QString& Code) override;
     Variant Run(const QString& Name, std::span<Variant> Args) override;
     void Interrupt() override { FJs.setInterrupted(true); }
+    TRecycled Recycle() override;
 
 private:
     // Counts the calls running script code: the interrupt flag is cleared when the outermost
@@ -68,6 +69,8 @@ private:
     TJsBridge FBridge;
     // The text of each AddCode, for the text of an error's line.
     QStringList FBlocks;
+    // Set when a recycling could not undo what code did; the engine is not used again.
+    bool FSpent = false;
 };
 
 TJScriptEngine::TCallScope::TCallScope(TJScriptEngine& Engine)
@@ -97,7 +100,20 @@ void TJScriptEngine::TCallScope::CheckInterrupted() const {
 TJScriptEngine::TJScriptEngine(IScriptSite& Site)
     : FBridgeObject(std::make_unique<TJsBridgeObject>(FBridge))
     , FGlue(FJs, FBridgeObject.get())
-    , FBridge(FJs, FGlue, Site, *this) {}
+    , FBridge(FJs, FGlue, Site, *this) {
+    FGlue.TakeSnapshot();
+}
+
+IScriptEngine::TRecycled TJScriptEngine::Recycle() {
+    FBridge.Clear();
+    FBlocks.clear();
+    if (!FSpent) {
+        TCallScope scope(*this);
+        FSpent = !FGlue.RestoreSnapshot();
+        FBridge.SetPristine(!FSpent);
+    }
+    return FSpent ? TRecycled::Spent : TRecycled::Fresh;
+}
 
 bool TJScriptEngine::CallScript(const QJSValue& Function, const QJSValue& This,
                                 std::span<const Variant> Args, Variant* Result,
@@ -187,20 +203,28 @@ TScriptErrorInfo TJScriptEngine::ErrorOf(const QJSValue& Thrown, bool Compiling,
 }
 
 void TJScriptEngine::AddCode(const QString& Code) {
+    FBridge.SetPristine(false);
     FBlocks.append(Code);
     const int block = static_cast<int>(FBlocks.size());
     FGlue.SetBlockText(block, Code);
+    const TJScriptCompatibleCode compatible = JScriptCompatibleCode(Code, block);
     TCallScope scope(*this);
+    // The code's globals are made deletable, so that a recycling can take them away.
+    const QStringList declared = FGlue.Declare(compatible.GlobalNames);
     QStringList trace;
     // The code's own completion value is dropped, so an error value means a failure.
     const QJSValue result =
-        FJs.evaluate(JScriptCompatibleSource(Code, block) + QStringLiteral("\n;void 0"),
-                     BlockName(block), 1, &trace);
+        FJs.evaluate(compatible.Text + QStringLiteral("\n;void 0"), BlockName(block), 1, &trace);
+    // A compilation error's frame has no function: ":line:column:file".
+    const bool compiling = (result.isError() || !trace.isEmpty()) &&
+                           result.errorType() == QJSValue::SyntaxError &&
+                           (trace.isEmpty() || trace.first().startsWith(QLatin1Char(':')));
+    if (compiling) {
+        // Nothing of code that does not compile is kept.
+        FGlue.Undeclare(declared);
+    }
     scope.CheckInterrupted();
     if (result.isError() || !trace.isEmpty()) {
-        // A compilation error's frame has no function: ":line:column:file".
-        const bool compiling = result.errorType() == QJSValue::SyntaxError &&
-                               (trace.isEmpty() || trace.first().startsWith(QLatin1Char(':')));
         TScriptErrorInfo info = ErrorOf(result, compiling, trace);
         if (compiling && !trace.isEmpty()) {
             info.Column = trace.first().section(QLatin1Char(':'), 2, 2).toInt();
@@ -217,6 +241,7 @@ void TJScriptEngine::AddCode(const QString& Code) {
 }
 
 Variant TJScriptEngine::Run(const QString& Name, std::span<Variant> Args) {
+    FBridge.SetPristine(false);
     const QJSValue function = FJs.globalObject().property(Name);
     if (!function.isCallable()) {
         TScriptErrorInfo info;

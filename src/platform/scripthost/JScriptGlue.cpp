@@ -25,10 +25,14 @@ QString JScriptGlueCode() {
                        SyntaxError: SyntaxError, ReferenceError: ReferenceError,
                        URIError: URIError };
     // The helpers handed to the engine and to the extras (core.extras once they are loaded).
-    var core = { extras: null };
+    // core.resets: functions that clear the state the set-up code keeps between calls, run when
+    // the engine is made ready for new code.
+    var core = { extras: null, resets: [] };
 
+    // The engine's own, taken before scripts can replace it.
+    var defineProperty = Object.defineProperty;
     function hidden(object, name, value) {
-        Object.defineProperty(object, name, {
+        defineProperty(object, name, {
             value: value, writable: true, configurable: true, enumerable: false
         });
     }
@@ -58,6 +62,7 @@ QString JScriptGlueCode() {
     // in the code it was given; core.blocks holds that code by number).
     var functionToString = Function.prototype.toString;
     core.blocks = [];
+    core.resets.push(function () { core.blocks = []; });
     function setSource(fn, block, start, length) {
         if (typeof fn === 'function') hidden(fn, '__source', [block, start, length]);
         return fn;
@@ -116,18 +121,21 @@ QString JScriptGlueCode() {
 
     // Automation objects: a proxy per object, its members found by name with letter case
     // ignored; functions for methods and properties with arguments, plain properties otherwise.
+    // functions: the member functions, which scripts reach.
     function makeInterface(list) {
         var members = Object.create(null);
+        var functions = [];
         list.forEach(function (entry) {
             var member = { name: entry[0], id: entry[1], isFunc: entry[2], canPut: entry[4] };
             if (member.isFunc) {
                 member.fn = function () {
                     return bridge.call(this[HANDLE], member.id, 3, slice.call(arguments));
                 };
+                functions.push(member.fn);
             }
             members[entry[0].toLowerCase()] = member;
         });
-        return { members: members, handler: null };
+        return { members: members, handler: null, functions: functions };
     }
 
     function handlerFor(iface) {
@@ -158,6 +166,7 @@ QString JScriptGlueCode() {
     }
 
     var wrappers = [];
+    core.resets.push(function () { wrappers = []; });
     function wrap(h, iface) {
         var wrapper = wrappers[h];
         if (wrapper === undefined) {
@@ -179,7 +188,7 @@ QString JScriptGlueCode() {
                     return member.fn.apply(object, arguments);
                 });
             } else {
-                Object.defineProperty(global, member.name, {
+                defineProperty(global, member.name, {
                     get: function () { return object[member.name]; },
                     set: function (value) { object[member.name] = value; },
                     configurable: true, enumerable: false
@@ -233,7 +242,9 @@ QString JScriptGlueCode() {
     function load(part) {
         bridge.loadModule(part);
     }
+    var lazyNames = [];
     function lazy(object, names, part) {
+        lazyNames.push([object, names]);
         var saved = natives.get(object);
         if (saved === undefined) {
             saved = Object.create(null);
@@ -281,6 +292,7 @@ QString JScriptGlueCode() {
     // error the function does not catch keeps the place where it was thrown, whatever was
     // thrown. setPendingCall names the function, its this and its arguments beforehand.
     var pending = null;
+    core.resets.push(function () { pending = null; });
     function setPendingCall(fn, self, args) {
         pending = [fn, self, args];
     }
@@ -301,6 +313,13 @@ QString JScriptGlueCode() {
     // The engine's own exec, for the set-up code's patterns.
     core.match = function (pattern, text) { return reflectApply(nativeExec, pattern, [text]); };
     core.load = load;
+    // Once every part is loaded: reads each name that loads a part, which puts its own value
+    // in place of the accessor.
+    core.settle = function () {
+        lazyNames.forEach(function (entry) {
+            entry[1].forEach(function (name) { return entry[0][name]; });
+        });
+    };
     return core;
 })
 )JS");
@@ -484,11 +503,10 @@ bool TJsGlue::LoadModule(const QString& Name) {
         const char* Name;
         QString (*Code)();
     };
-    static constexpr TPart Parts[] = {{"extras", &JScriptGlueExtrasCode},
-                                      {"errors", &JScriptErrorsShimCode},
-                                      {"strings", &JScriptStringsShimCode},
-                                      {"dates", &JScriptDatesShimCode},
-                                      {"calls", &JScriptCallsShimCode}};
+    static constexpr TPart Parts[] = {
+        {"extras", &JScriptGlueExtrasCode},   {"errors", &JScriptErrorsShimCode},
+        {"strings", &JScriptStringsShimCode}, {"dates", &JScriptDatesShimCode},
+        {"calls", &JScriptCallsShimCode},     {"snapshot", &JScriptSnapshotCode}};
     const auto part = std::find_if(std::begin(Parts), std::end(Parts),
                                    [&](const TPart& P) { return Name == QLatin1String(P.Name); });
     if (part == std::end(Parts)) {
@@ -511,6 +529,45 @@ bool TJsGlue::LoadModule(const QString& Name) {
     }
     FLoaded.insert(Name, ok);
     return ok;
+}
+
+void TJsGlue::TakeSnapshot() {
+    for (const char* part : {"errors", "strings", "dates", "calls", "extras", "snapshot"}) {
+        if (!LoadModule(QLatin1String(part))) {
+            throw std::logic_error(std::string("The JScript engine's set-up failed in ") + part);
+        }
+    }
+    for (const char* step : {"settle", "takeSnapshot"}) {
+        const QJSValue result = FCore.property(QLatin1String(step)).call();
+        if (result.isError()) {
+            throw std::logic_error("The JScript engine's set-up failed: " +
+                                   result.toString().toStdString());
+        }
+    }
+}
+
+bool TJsGlue::RestoreSnapshot() {
+    const QJSValue restored = FCore.property(QStringLiteral("restoreSnapshot")).call();
+    return restored.isBool() && restored.toBool();
+}
+
+bool TJsGlue::RecordObjects(const QJSValue& Objects) {
+    return !FCore.property(QStringLiteral("recordObjects")).call({Objects}).isError();
+}
+
+QStringList TJsGlue::Declare(const QStringList& Names) {
+    if (Names.isEmpty()) {
+        return {};
+    }
+    const QJSValue added =
+        FCore.property(QStringLiteral("declare")).call({FJs.toScriptValue(Names)});
+    return added.isError() ? QStringList() : FJs.fromScriptValue<QStringList>(added);
+}
+
+void TJsGlue::Undeclare(const QStringList& Names) {
+    if (!Names.isEmpty()) {
+        FCore.property(QStringLiteral("undeclare")).call({FJs.toScriptValue(Names)});
+    }
 }
 
 void TJsGlue::SetBlockText(int Number, const QString& Text) {

@@ -40,6 +40,23 @@ public:
     // "dates"), once; false when there is no such part or it failed.
     bool LoadModule(const QString& Name);
 
+    // Loads every part and records the engine's global object and built-ins as they are then,
+    // for RestoreSnapshot. Raises std::logic_error when that fails.
+    void TakeSnapshot();
+    // Puts the global object and the built-ins back as TakeSnapshot found them and clears the
+    // set-up code's own state; false when something could not be put back, the engine then
+    // being unfit for new code.
+    bool RestoreSnapshot();
+    // Adds Objects (a script array), and what is reachable from them, to the record: objects
+    // that the set-up code keeps for later code. Only while no script has run since the engine
+    // was made or restored. False when that failed.
+    bool RecordObjects(const QJSValue& Objects);
+    // Defines the global names that code is about to declare with var or function as
+    // properties that RestoreSnapshot can delete; returns the names it defined (those that were
+    // not global properties yet), for Undeclare when the code does not compile.
+    QStringList Declare(const QStringList& Names);
+    void Undeclare(const QStringList& Names);
+
     // Tells the set-up code the text of the code block Number, whose functions give their text
     // from it (see JScriptSource.h).
     void SetBlockText(int Number, const QString& Text);

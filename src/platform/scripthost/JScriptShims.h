@@ -20,3 +20,9 @@ QString JScriptDatesShimCode();
 // The arguments of a running function (f.arguments) and of its caller (arguments.caller), for
 // code whose functions the source rewriting makes report their calls.
 QString JScriptCallsShimCode();
+
+// The record of the global object and of every built-in object reachable from it, taken once
+// the set-up code has run, and putting it back so that the next code finds the engine as it
+// was (core.takeSnapshot, core.restoreSnapshot); and the declaration of the global names that
+// code is about to declare as deletable properties (core.declare, core.undeclare).
+QString JScriptSnapshotCode();

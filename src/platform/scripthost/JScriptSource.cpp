@@ -552,6 +552,106 @@ private:
             JScriptCompatibleSource(FCode.mid(start, FTokens[F.Close].Start + 1 - start)));
     }
 
+public:
+    // The names the code's top level (outside every function) declares with var or function,
+    // the functions declared after the code included; after Result. A var whose names the text
+    // does not show plainly (a destructuring pattern) adds none.
+    QStringList GlobalNames() const {
+        const std::vector<bool> inFunction = InAnyFunction();
+        QStringList names;
+        for (const TFunction& function : FFunctions) {
+            if (function.Named && !InFunction(function.Keyword)) {
+                names.append(Text(function.Keyword + 1).toString());
+            }
+        }
+        for (size_t i = 0; i < FTokens.size(); ++i) {
+            if (FTokens[i].Kind == TTokenKind::Name && Text(i) == QLatin1String("var") &&
+                !inFunction[i]) {
+                VarNames(i + 1, names);
+            }
+        }
+        return names;
+    }
+
+private:
+    // For each token, whether it is in the body of a function of any form: declarations and
+    // expressions, arrow functions, methods (a body after a parameter list that no if, for,
+    // while, switch, catch or with begins) and static blocks.
+    std::vector<bool> InAnyFunction() const {
+        static const QStringList statements = {QStringLiteral("if"),    QStringLiteral("for"),
+                                               QStringLiteral("while"), QStringLiteral("switch"),
+                                               QStringLiteral("catch"), QStringLiteral("with")};
+        std::vector<bool> inside(FTokens.size(), false);
+        std::vector<bool> braces; // whether each open "{" is a function's body
+        std::vector<size_t> parens;
+        size_t bodies = 0;
+        size_t lastOpened = NoToken; // the "(" of the latest ")"
+        for (size_t i = 0; i < FTokens.size(); ++i) {
+            inside[i] = bodies > 0;
+            if (Is(i, "(")) {
+                parens.push_back(i);
+            } else if (Is(i, ")")) {
+                lastOpened = parens.empty() ? NoToken : parens.back();
+                if (!parens.empty()) {
+                    parens.pop_back();
+                }
+            } else if (Is(i, "{")) {
+                bool body = FBody[i];
+                if (i > 0 && !body) {
+                    body = Is(i - 1, "=>") || Text(i - 1) == QLatin1String("static") ||
+                           (Is(i - 1, ")") && lastOpened != NoToken &&
+                            !(lastOpened > 0 && statements.contains(Text(lastOpened - 1))));
+                }
+                braces.push_back(body);
+                bodies += body ? 1 : 0;
+            } else if (Is(i, "}") && !braces.empty()) {
+                bodies -= braces.back() ? 1 : 0;
+                braces.pop_back();
+            }
+        }
+        return inside;
+    }
+
+    // Whether a statement ends at token I, on a new line after a value.
+    bool StatementEndsBefore(size_t I) const {
+        if (!FTokens[I].NewlineBefore || I == 0) {
+            return false;
+        }
+        const bool afterValue = FTokens[I - 1].Kind != TTokenKind::Punctuator || Is(I - 1, ")") ||
+                                Is(I - 1, "]") || Is(I - 1, "}");
+        const bool startsAnother = FTokens[I].Kind != TTokenKind::Punctuator &&
+                                   Text(I) != QLatin1String("in") &&
+                                   Text(I) != QLatin1String("instanceof");
+        return afterValue && startsAnother;
+    }
+
+    // The names of the declarations of a var statement whose first declaration is at token I.
+    void VarNames(size_t I, QStringList& Names) const {
+        while (IsPlainName(I)) {
+            Names.append(Text(I).toString());
+            ++I;
+            if (Is(I, "=")) {
+                // Over the initial value, to the "," of the next declaration.
+                int depth = 0;
+                for (++I; I < FTokens.size(); ++I) {
+                    if (depth == 0 && (Is(I, ",") || Is(I, ";") || Is(I, ")") || Is(I, "]") ||
+                                       Is(I, "}") || StatementEndsBefore(I))) {
+                        break;
+                    }
+                    if (Is(I, "(") || Is(I, "[") || Is(I, "{")) {
+                        ++depth;
+                    } else if (Is(I, ")") || Is(I, "]") || Is(I, "}")) {
+                        --depth;
+                    }
+                }
+            }
+            if (!Is(I, ",")) {
+                return;
+            }
+            ++I;
+        }
+    }
+
     static constexpr size_t NoToken = static_cast<size_t>(-1);
     const QString& FCode;
     const int FBlock;
@@ -569,4 +669,12 @@ private:
 
 QString JScriptCompatibleSource(const QString& Code, int Block) {
     return TRewriter(Code, Block).Result();
+}
+
+TJScriptCompatibleCode JScriptCompatibleCode(const QString& Code, int Block) {
+    TRewriter rewriter(Code, Block);
+    TJScriptCompatibleCode result;
+    result.Text = rewriter.Result();
+    result.GlobalNames = rewriter.GlobalNames();
+    return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // JScript source text made fit for the Qt engine, without moving any line: what JScript
 // accepts and the engine does not, or runs otherwise, is rewritten.
@@ -22,3 +23,11 @@
 //   __jscriptSource(name, Block, start, length), an expression wrapped in
 //   __jscriptSourced(expression, Block, start, length), both defined by the set-up code.
 QString JScriptCompatibleSource(const QString& Code, int Block = 0);
+
+// The same, with the names the code's top level declares with var or function (as far as the
+// text shows them plainly), which become properties of the global object.
+struct TJScriptCompatibleCode {
+    QString Text;
+    QStringList GlobalNames;
+};
+TJScriptCompatibleCode JScriptCompatibleCode(const QString& Code, int Block);

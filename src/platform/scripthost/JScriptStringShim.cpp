@@ -92,6 +92,9 @@ QString JScriptStringsShimCode() {
     });
 
     // The constructor's record of the last match: where it began and ended (-1 before any).
+    // Matching the empty pattern against the empty text empties it again.
+    var emptyPattern = new NativeRegExp('(?:)');
+    core.resets.push(function () { reflectApply(nativeExec, emptyPattern, ['']); });
     function matchedYet() {
         return [NativeRegExp.input, NativeRegExp.lastMatch, NativeRegExp.leftContext,
                 NativeRegExp.rightContext].some(function (text) { return text; });

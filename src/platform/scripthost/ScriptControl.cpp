@@ -88,8 +88,30 @@ void TScriptControl::SetDialogs(std::shared_ptr<IScriptDialogs> Dialogs) {
 void TScriptControl::Reset() {
     CheckNotRunning("be reset");
     FError.Clear();
-    FEngine.reset();
+    if (FEngine) {
+        const bool sameLanguage = FEngineLanguage.compare(FLanguage, Qt::CaseInsensitive) == 0;
+        switch (sameLanguage ? FEngine->Recycle() : IScriptEngine::TRecycled::NotReusable) {
+        case IScriptEngine::TRecycled::Fresh:
+            break;
+        case IScriptEngine::TRecycled::Spent:
+            Retire(std::move(FEngine));
+            break;
+        case IScriptEngine::TRecycled::NotReusable:
+            FEngine.reset();
+            break;
+        }
+    }
     ScheduleStandby();
+}
+
+void TScriptControl::Retire(std::unique_ptr<IScriptEngine> Engine) {
+    FRetired.push_back(std::move(Engine));
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || app->thread() != QThread::currentThread()) {
+        FRetired.clear();
+        return;
+    }
+    QTimer::singleShot(0, FIdleContext.get(), [this] { FRetired.clear(); });
 }
 
 IScriptEngine& TScriptControl::Engine() {
@@ -100,6 +122,7 @@ IScriptEngine& TScriptControl::Engine() {
             FStandby.reset();
             FEngine = CreateScriptEngine(FLanguage, *this);
         }
+        FEngineLanguage = FLanguage;
         ScheduleStandby();
     }
     return *FEngine;
@@ -107,10 +130,14 @@ IScriptEngine& TScriptControl::Engine() {
 
 void TScriptControl::ScheduleStandby() {
     const QCoreApplication* app = QCoreApplication::instance();
-    if (FStandby || !app || app->thread() != QThread::currentThread()) {
+    if (FStandby || FStandbyScheduled || !app || app->thread() != QThread::currentThread()) {
         return;
     }
-    QTimer::singleShot(0, FIdleContext.get(), [this] { PrepareStandby(); });
+    FStandbyScheduled = true;
+    QTimer::singleShot(0, FIdleContext.get(), [this] {
+        FStandbyScheduled = false;
+        PrepareStandby();
+    });
 }
 
 void TScriptControl::PrepareStandby() {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 class TScriptWatchdog;
 class QObject;
@@ -91,7 +92,9 @@ public:
     void SetDialogs(std::shared_ptr<IScriptDialogs> Dialogs);
 
     // Discards all code and releases all named objects; the language and the other settings
-    // stay. Raises std::logic_error when called from a script that runs in this host.
+    // stay. The next code finds a fresh global scope: an engine that can be made as new again
+    // is kept for it, one that cannot is replaced (and destroyed when the thread is idle).
+    // Raises std::logic_error when called from a script that runs in this host.
     void Reset();
 
     // Makes Object reachable from code under Name; with AddMembers its members are also global
@@ -133,6 +136,9 @@ private:
     // thread has time for it.
     void ScheduleStandby();
     void PrepareStandby();
+    // Destroys Engine when the GUI thread is next idle (at once when there is no event loop on
+    // this thread): destroying an engine takes time that a pop should not wait for.
+    void Retire(std::unique_ptr<IScriptEngine> Engine);
     // Runs Work with the error handling of every call: Error cleared first; an EScriptError
     // (or the time-out, the memory limit, a dialog closed by a stop) filled into Error, OnError
     // raised, and the error raised again. A call stopped for one of those reasons fails even
@@ -162,8 +168,13 @@ private:
     // An engine made ahead of need, with no code and no objects; of FStandbyLanguage.
     std::unique_ptr<IScriptEngine> FStandby;
     QString FStandbyLanguage;
-    // Destroyed before the watchdog, which may interrupt it until disarmed.
+    // Whether PrepareStandby is waiting for the thread to be idle: once is enough.
+    bool FStandbyScheduled = false;
+    // Engines that could not be reused, waiting to be destroyed when the thread is idle.
+    std::vector<std::unique_ptr<IScriptEngine>> FRetired;
+    // Destroyed before the watchdog, which may interrupt it until disarmed. Of FEngineLanguage.
     std::unique_ptr<IScriptEngine> FEngine;
+    QString FEngineLanguage;
     // The context of the idle-time work; destroyed first, which cancels work not yet done.
     std::unique_ptr<QObject> FIdleContext;
 };

@@ -80,6 +80,19 @@ public:
     // Any thread: makes the AddCode or Run call in progress stop soon by raising EScriptError.
     // No effect when no call is in progress; the next call runs normally.
     virtual void Interrupt() = 0;
+
+    // What Recycle made of an engine.
+    enum class TRecycled {
+        // Ready for new code as if just made: no code, no objects, nothing earlier code changed.
+        Fresh,
+        // Its objects are released, but something earlier code changed cannot be undone: the
+        // engine is to be replaced, and may be destroyed later.
+        Spent,
+        // The engine cannot be reused: it is to be replaced and destroyed now.
+        NotReusable
+    };
+    // Discards all code and named objects so that the engine can take new code, where it can.
+    virtual TRecycled Recycle() { return TRecycled::NotReusable; }
 };
 
 using TScriptEngineFactory = std::function<std::unique_ptr<IScriptEngine>(IScriptSite& Site)>;
