@@ -1,5 +1,6 @@
 // The call machinery of the interpreter: calls of script procedures (their variables and
 // arguments), of class members, of built-in functions and of automation objects' members.
+#include "platform/scripthost/HostClasses.h"
 #include "platform/scripthost/ScriptEngine.h"
 #include "vbscript/VBDispatch.h"
 #include "vbscript/VBInterpreterImpl.h"
@@ -231,6 +232,23 @@ void TInterpreter::EvalArgsForObject(std::span<const PExpr> ArgExprs, TFrame& F,
     }
 }
 
+const Variant& TInterpreter::EvalLent(const TExpr& E, TFrame& F, Variant& Temp) {
+    // The same choices as EvalCall makes for an array element, up to the element's place.
+    if (E.Kind == EExpr::Call && E.Left->Kind == EExpr::Name && !E.Args.empty()) {
+        const TExpr& callee = *E.Left;
+        if (!(callee.Bind == EBind::Dynamic && CachedTarget(callee, F))) {
+            TVarCell* cell = FindCell(callee, F, false);
+            if (cell && cell->Value.IsArray() &&
+                !(F.Proc && callee.Bind == EBind::Local && callee.Slot == F.Proc->ResultSlot)) {
+                TIndices indices;
+                EvalIndices(E.Args, F, indices);
+                return ElementOf(cell->Value, indices);
+            }
+        }
+    }
+    return EvalRef(E, F, Temp);
+}
+
 void TInterpreter::WriteBack(TObjectArgs& Args) {
     for (size_t i = 0; i < Args.From.size(); ++i) {
         TVarCell* cell = Args.From[i];
@@ -248,6 +266,12 @@ Variant TInterpreter::CallObject(IDispatch* Object, const QString* Name, DISPID 
     }
     // Evaluating the arguments may drop the last reference.
     TComPtr<IDispatch> hold(Held ? nullptr : Object);
+    if (ArgExprs.size() == 1 && Id != DISPID_UNKNOWN && ReadsArgumentsOnly(Object, Id, Flags)) {
+        // A lookup of the program's own classes: the key is lent where it lives, not copied.
+        Variant temp;
+        TLentVariant key(EvalLent(*ArgExprs[0], F, temp));
+        return InvokeHeld(Object, Id, Flags, std::span<Variant>(&key.Value(), 1));
+    }
     TObjectArgs args;
     EvalArgsForObject(ArgExprs, F, args);
     std::span<Variant> values = args.Values;

@@ -366,6 +366,9 @@ private:
     // The value of E without a copy where E is a literal or a variable whose value the rest of
     // the expression cannot change; otherwise evaluated into Temp.
     const Variant& EvalRef(const TExpr& E, TFrame& F, Variant& Temp);
+    // As EvalRef, and also an array element read in place: for an argument lent to a callee
+    // that only reads it and runs no script code.
+    const Variant& EvalLent(const TExpr& E, TFrame& F, Variant& Temp);
     bool IsPure(const TExpr& E, TFrame& F) { return E.Pure >= 0 ? E.Pure != 0 : FindPurity(E, F); }
     bool FindPurity(const TExpr& E, TFrame& F);
     Variant EvalBinary(const TExpr& E, TFrame& F);
