@@ -132,6 +132,11 @@ TEST(VBCalls, DictionaryLookupsKeepTheKeysTheyAdd) {
          "Function Pick()\nSet D = Nothing\nPick = \"a\"\nEnd Function\n"
          "D.Add \"a\", 5\nr = D(Pick()) & TypeName(D)",
          "String:5Nothing"},
+        {"index whose default value drops the dictionary",
+         "Class C\nPublic Default Property Get V\nSet D = Nothing\nV = 1\nEnd Property\n"
+         "End Class\nDim K(1)\nK(1) = \"b\"\nD.Add \"b\", 6\nSet o = New C\n"
+         "r = D(K(o)) & TypeName(D)",
+         "String:6Nothing"},
     };
     for (const TCodeCase& c : cases) {
         EXPECT_EQ(RunForR(QStringLiteral("Set D = CreateObject(\"Scripting.Dictionary\")\n") +
