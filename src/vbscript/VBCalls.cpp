@@ -1,5 +1,6 @@
 // The call machinery of the interpreter: calls of script procedures (their variables and
 // arguments), of class members, of built-in functions and of automation objects' members.
+#include "platform/scripthost/HostClasses.h"
 #include "platform/scripthost/ScriptEngine.h"
 #include "vbscript/VBDispatch.h"
 #include "vbscript/VBInterpreterImpl.h"
@@ -231,6 +232,70 @@ void TInterpreter::EvalArgsForObject(std::span<const PExpr> ArgExprs, TFrame& F,
     }
 }
 
+TVarCell* TInterpreter::IndexedArrayOf(const TExpr& E, TFrame& F) {
+    // The same choices as EvalCall makes for an array element, up to the element's place.
+    if (E.Kind != EExpr::Call || E.Left->Kind != EExpr::Name || E.Args.empty()) {
+        return nullptr;
+    }
+    const TExpr& callee = *E.Left;
+    if (callee.Bind == EBind::Dynamic && CachedTarget(callee, F)) {
+        return nullptr;
+    }
+    TVarCell* cell = FindCell(callee, F, false);
+    if (!cell || !cell->Value.IsArray() ||
+        (F.Proc && callee.Bind == EBind::Local && callee.Slot == F.Proc->ResultSlot)) {
+        return nullptr;
+    }
+    return cell;
+}
+
+const Variant& TInterpreter::EvalLent(const TExpr& E, TFrame& F, Variant& Temp) {
+    if (TVarCell* array = IndexedArrayOf(E, F)) {
+        TIndices indices;
+        EvalIndices(E.Args, F, indices);
+        return ElementOf(array->Value, indices);
+    }
+    return EvalRef(E, F, Temp);
+}
+
+const Variant* TInterpreter::ReadWithoutCode(const TExpr& E, TFrame& F) {
+    if (E.Kind == EExpr::Literal) {
+        return &E.Value;
+    }
+    if (E.Kind == EExpr::Name) {
+        TVarCell* cell = FindCell(E, F, false);
+        return cell ? &cell->Value : nullptr;
+    }
+    TVarCell* array = IndexedArrayOf(E, F);
+    if (!array) {
+        return nullptr;
+    }
+    TIndices indices;
+    indices.Reserve(E.Args.size());
+    for (const PExpr& arg : E.Args) {
+        // A value that is no object and no array converts to an index without running code.
+        const Variant* plain = nullptr;
+        if (arg->Kind == EExpr::Literal) {
+            plain = &arg->Value;
+        } else if (arg->Kind == EExpr::Name) {
+            TVarCell* cell = FindCell(*arg, F, false);
+            plain = cell ? &cell->Value : nullptr;
+        }
+        if (plain && plain->VType() != VT_DISPATCH && !plain->IsArray()) {
+            indices.Add(ToLong(*plain));
+            continue;
+        }
+        TNumber number;
+        if (arg->Kind == EExpr::Binary && TryNumeric(*arg, F, number)) {
+            const bool integer = number.Kind == TNumber::I2 || number.Kind == TNumber::I4;
+            indices.Add(integer ? static_cast<int32_t>(number.I) : ToLong(VariantOf(number)));
+            continue;
+        }
+        return nullptr;
+    }
+    return &ElementOf(array->Value, indices);
+}
+
 void TInterpreter::WriteBack(TObjectArgs& Args) {
     for (size_t i = 0; i < Args.From.size(); ++i) {
         TVarCell* cell = Args.From[i];
@@ -245,6 +310,19 @@ Variant TInterpreter::CallObject(IDispatch* Object, const QString* Name, DISPID 
                                  std::span<const PExpr> ArgExprs, TFrame& F, bool Held) {
     if (!Object) {
         throw EVBError(ErrObjectVarNotSet);
+    }
+    if (ArgExprs.size() == 1 && Id != DISPID_UNKNOWN && ReadsArgumentsOnly(Object, Id, Flags)) {
+        // A lookup of the program's own classes: the key is lent where it lives, not copied.
+        // Neither reading a plain key nor the lookup runs script code, so nothing can drop the
+        // caller's reference to Object meanwhile.
+        if (const Variant* plain = ReadWithoutCode(*ArgExprs[0], F)) {
+            TLentVariant key(*plain);
+            return InvokeHeld(Object, Id, Flags, std::span<Variant>(&key.Value(), 1));
+        }
+        TComPtr<IDispatch> hold(Held ? nullptr : Object);
+        Variant temp;
+        TLentVariant key(EvalLent(*ArgExprs[0], F, temp));
+        return InvokeHeld(Object, Id, Flags, std::span<Variant>(&key.Value(), 1));
     }
     // Evaluating the arguments may drop the last reference.
     TComPtr<IDispatch> hold(Held ? nullptr : Object);

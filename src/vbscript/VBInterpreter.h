@@ -366,6 +366,16 @@ private:
     // The value of E without a copy where E is a literal or a variable whose value the rest of
     // the expression cannot change; otherwise evaluated into Temp.
     const Variant& EvalRef(const TExpr& E, TFrame& F, Variant& Temp);
+    // As EvalRef, and also an array element read in place: for an argument lent to a callee
+    // that only reads it and runs no script code.
+    const Variant& EvalLent(const TExpr& E, TFrame& F, Variant& Temp);
+    // The value of E where it is read without running any script code: a literal, a variable,
+    // or an element of an array variable at indices that are such values or numeric
+    // arithmetic. Null otherwise, having run nothing.
+    const Variant* ReadWithoutCode(const TExpr& E, TFrame& F);
+    // The array variable that the call expression E indexes, where EvalCall would read an
+    // element of it; null otherwise.
+    TVarCell* IndexedArrayOf(const TExpr& E, TFrame& F);
     bool IsPure(const TExpr& E, TFrame& F) { return E.Pure >= 0 ? E.Pure != 0 : FindPurity(E, F); }
     bool FindPurity(const TExpr& E, TFrame& F);
     Variant EvalBinary(const TExpr& E, TFrame& F);

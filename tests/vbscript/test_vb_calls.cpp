@@ -1,6 +1,7 @@
 // Procedures, arguments by reference and by value, and classes.
 
 #include "VBTestSupport.h"
+#include "platform/scripthost/HostClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,46 @@ TEST(VBCalls, ObjectsCalledWithoutArguments) {
         {"getref of nothing", "Set f = GetRef(\"Nope\")",
          "error 5 'Invalid procedure call or argument' line 1"},
     });
+}
+
+// A Dictionary lookup is given its key where the key lives (an array element, a variable, a
+// temporary): a key the lookup adds must be the dictionary's own, and a key expression that
+// drops the dictionary must not end it before the lookup.
+TEST(VBCalls, DictionaryLookupsKeepTheKeysTheyAdd) {
+    TFakeSite site;
+    site.Classes.insert("scripting.dictionary", [] { return CreateDictionary(); });
+    const TCodeCase cases[] = {
+        {"added from an array element",
+         "Dim K(1)\nK(0) = \"abc\"\nx = D(K(0))\nK(0) = \"xyz\"\n"
+         "r = D.Count & D.Exists(\"abc\") & D.Exists(K(0)) & D.Keys()(0)",
+         "String:1TrueFalseabc"},
+        {"added from a variable and a temporary",
+         "k = \"q\"\nx = D.Item(k)\nk = Empty\nx = D(\"a\" & \"b\")\n"
+         "r = Join(D.Keys(), \",\") & IsEmpty(D(\"q\"))",
+         "String:q,abTrue"},
+        {"an object key",
+         "Class C\nEnd Class\nSet o = New C\nx = D(o)\nSet o = Nothing\n"
+         "r = TypeName(D.Keys()(0))",
+         "String:C"},
+        {"text mode", "D.CompareMode = 1\nD.Add \"Key\", 7\nk = \"KEY\"\nr = D(k) & D.Exists(k)",
+         "String:7True"},
+        {"key expression drops the dictionary",
+         "Function Pick()\nSet D = Nothing\nPick = \"a\"\nEnd Function\n"
+         "D.Add \"a\", 5\nr = D(Pick()) & TypeName(D)",
+         "String:5Nothing"},
+        {"index whose default value drops the dictionary",
+         "Class C\nPublic Default Property Get V\nSet D = Nothing\nV = 1\nEnd Property\n"
+         "End Class\nDim K(1)\nK(1) = \"b\"\nD.Add \"b\", 6\nSet o = New C\n"
+         "r = D(K(o)) & TypeName(D)",
+         "String:6Nothing"},
+    };
+    for (const TCodeCase& c : cases) {
+        EXPECT_EQ(RunForR(QStringLiteral("Set D = CreateObject(\"Scripting.Dictionary\")\n") +
+                              QString::fromUtf8(c.Code),
+                          &site),
+                  QString::fromUtf8(c.Expected))
+            << c.Name;
+    }
 }
 
 TEST(VBCalls, Classes) {

@@ -229,6 +229,7 @@ public:
     friend bool operator==(const Variant& A, const Variant& B);
 
 private:
+    friend class TLentVariant;
     static_assert(QTypeInfo<QString>::isRelocatable, "texts are moved as their bits");
     // The payload as bits, for moves of texts.
     struct TBits {
@@ -275,6 +276,25 @@ private:
         IDispatch* FDispatch; // a counted reference, or null for Nothing
         TVarArray* FArray;    // owned
     };
+};
+
+// A value lent to a callee that only reads it: a variant that shares the payload of the
+// original without owning it, and gives it up unreleased when it goes away. The original must
+// stay unchanged for as long as the loan, and nothing may assign to the lent variant.
+class TLentVariant {
+public:
+    explicit TLentVariant(const Variant& Original) noexcept {
+        FValue.FType = Original.FType;
+        FValue.TakeBits(Original);
+    }
+    TLentVariant(const TLentVariant&) = delete;
+    TLentVariant& operator=(const TLentVariant&) = delete;
+    ~TLentVariant() { FValue.FType = VT_EMPTY; }
+
+    Variant& Value() noexcept { return FValue; }
+
+private:
+    Variant FValue;
 };
 
 // An array of variants with one or more dimensions, each with its own lower bound. Elements are

@@ -18,6 +18,10 @@ class QUrl;
 TComPtr<IDispatch> CreateHostObject(const QString& ProgID);
 
 TComPtr<IDispatch> CreateDictionary();
+// Whether member DispId of Object, called with the DISPATCH_* Flags, only reads its arguments
+// while it runs and runs no script code, so that a caller may lend it values in place of
+// copies: true for a Dictionary's lookups (Item read, Exists).
+bool ReadsArgumentsOnly(IDispatch* Object, DISPID DispId, uint16_t Flags);
 TComPtr<IDispatch> CreateShell();
 TComPtr<IDispatch> CreateFileSystemObject();
 

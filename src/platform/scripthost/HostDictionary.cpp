@@ -5,6 +5,7 @@
 #include <QHashFunctions>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -26,6 +27,35 @@ enum : DISPID {
 constexpr int32_t BinaryCompare = 0;
 [[maybe_unused]] constexpr int32_t TextCompare = 1; // Keys compared with letter case ignored.
 constexpr int32_t DatabaseCompare = 2;
+
+// Multiplies A and B to 128 bits and folds the halves together: every bit of the inputs
+// reaches the low bits, which choose the bucket.
+quint64 Fold(quint64 A, quint64 B) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(A) * B;
+    return static_cast<quint64>(product) ^ static_cast<quint64>(product >> 64);
+}
+
+// The hash of a dictionary key: its kind, its number and its text taken four UTF-16 units a step.
+// Qt's string hash costs far more than the lookup itself on the short texts that are
+// typical keys.
+size_t HashOfKey(char Kind, quint64 Bits, QStringView Text, size_t Seed) {
+    constexpr quint64 k0 = 0x9E3779B97F4A7C15ull;
+    constexpr quint64 k1 = 0xBF58476D1CE4E5B9ull;
+    const char16_t* units = Text.utf16();
+    size_t left = static_cast<size_t>(Text.size());
+    quint64 hash = Fold(Seed ^ k0 ^ (static_cast<quint64>(Kind) << 56) ^ left, Bits ^ k1);
+    for (; left >= 4; left -= 4, units += 4) {
+        quint64 chunk;
+        std::memcpy(&chunk, units, sizeof(chunk));
+        hash = Fold(hash ^ chunk, k1);
+    }
+    if (left > 0) {
+        quint64 chunk = 0;
+        std::memcpy(&chunk, units, left * sizeof(char16_t));
+        hash = Fold(hash ^ chunk, k1);
+    }
+    return static_cast<size_t>(hash);
+}
 
 // Keys and items in order of insertion, with an index from each key's normal form to its
 // place. Numbers are one key whatever their subtype (1 and 1.0); texts compare exactly, or with
@@ -52,11 +82,16 @@ private:
         char Kind;
         quint64 Bits = 0;
         QStringView Text;
+        // Texts of a kind compare unit by unit (in text mode both sides are already folded),
+        // unless both are views of the same shared text, as a key read back from Keys is.
         friend bool operator==(const TKey& A, const TKey& B) {
-            return A.Kind == B.Kind && A.Bits == B.Bits && A.Text == B.Text;
+            return A.Kind == B.Kind && A.Bits == B.Bits && A.Text.size() == B.Text.size() &&
+                   (A.Text.empty() || A.Text.utf16() == B.Text.utf16() ||
+                    std::memcmp(A.Text.utf16(), B.Text.utf16(),
+                                static_cast<size_t>(A.Text.size()) * sizeof(char16_t)) == 0);
         }
         friend size_t qHash(const TKey& Key, size_t Seed = 0) {
-            return qHashMulti(Seed, Key.Kind, Key.Bits, Key.Text);
+            return HashOfKey(Key.Kind, Key.Bits, Key.Text, Seed);
         }
     };
 
@@ -261,4 +296,17 @@ const THostInterface<TDictionary>& TDictionary::Interface() {
 
 TComPtr<IDispatch> CreateDictionary() {
     return TComPtr<IDispatch>(new TDictionary());
+}
+
+bool ReadsArgumentsOnly(IDispatch* Object, DISPID DispId, uint16_t Flags) {
+    // A lookup neither changes its key nor releases a value: even a key it adds is copied.
+    if (DispId != idItem && DispId != idExists) {
+        return false;
+    }
+    const TInterfaceInfo& info = TDictionary::Interface().Info();
+    if (Object->GetTypeInfo() != &info) {
+        return false;
+    }
+    const TMemberInfo* member = info.FindMember(DispId, Flags);
+    return member && member->Kind != TMemberKind::PropertyPut;
 }
