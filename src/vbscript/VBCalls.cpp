@@ -117,14 +117,7 @@ Variant TInterpreter::CallProc(TProc& Proc, TClassObject* Me, TCallVars& Vars) {
     frame.Slots = Vars.Slots();
     frame.Explicit = Proc.Explicit;
     TComPtr<IDispatch> holdMe(Me);
-    TFrame* outer = std::exchange(FCurrent, &frame);
-    try {
-        ExecBlock(Proc.Body, frame);
-    } catch (...) {
-        FCurrent = outer;
-        throw;
-    }
-    FCurrent = outer;
+    ExecInFrame(Proc.Body, frame);
     if (Proc.ResultSlot >= 0) {
         return std::move(frame.Slots[Proc.ResultSlot]->Value);
     }

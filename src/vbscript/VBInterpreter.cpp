@@ -235,9 +235,13 @@ void TInterpreter::RunModuleBody(const TModule& Module) {
     TFrame frame;
     frame.Module = &Module;
     frame.Explicit = FExplicit;
-    TFrame* outer = std::exchange(FCurrent, &frame);
+    ExecInFrame(Module.Body, frame);
+}
+
+void TInterpreter::ExecInFrame(const TBlock& Body, TFrame& Frame) {
+    TFrame* outer = std::exchange(FCurrent, &Frame);
     try {
-        ExecBlock(Module.Body, frame);
+        ExecBlock(Body, Frame);
     } catch (...) {
         FCurrent = outer;
         throw;

@@ -323,6 +323,9 @@ private:
     Variant CallWithArgs(TProc& Proc, TClassObject* Me, std::span<const PExpr> ArgExprs, TFrame& F);
     void LoadModule(const PModule& Module, bool DeclareGlobals);
     void RunModuleBody(const TModule& Module);
+    // Runs Body with Frame as the current frame, and the caller's frame current again after it,
+    // however it ends.
+    void ExecInFrame(const TBlock& Body, TFrame& Frame);
     TVarCell* DeclareGlobal(const QString& Lower);
 
     void CheckInterrupt() const {
