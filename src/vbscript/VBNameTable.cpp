@@ -1,5 +1,7 @@
 #include "vbscript/VBNameTable.h"
 
+#include "util/QVTextHash.h"
+
 #include <utility>
 
 namespace VB {
@@ -32,13 +34,8 @@ QString TNameTable::LowerCase(QStringView Name) {
     return lower;
 }
 
-// FNV-1a over the UTF-16 code units.
 uint32_t TNameTable::HashOf(QStringView Text) {
-    uint32_t hash = 2166136261u;
-    for (const QChar c : Text) {
-        hash = (hash ^ c.unicode()) * 16777619u;
-    }
-    return hash;
+    return static_cast<uint32_t>(HashText(Text));
 }
 
 int32_t TNameTable::Find(QStringView Text, uint32_t Hash) const {

@@ -8,8 +8,8 @@
 // The names of one compiled text, each kept once. A name is found by its text as written: every
 // occurrence of a text shares one QString, and texts that differ only in case share the QString
 // of their lower-case form, so the nodes of the tree copy shared strings instead of allocating
-// one each. Names are hashed by their UTF-16 code units with a hash of the table's own (Qt's
-// string hash is slow on short strings).
+// one each. Names are hashed with the program's own text hash (Qt's string hash is slow on
+// short strings).
 
 namespace VB {
 

@@ -1,5 +1,6 @@
 #include "platform/scripthost/HostClasses.h"
 #include "platform/scripthost/HostObject.h"
+#include "util/QVTextHash.h"
 
 #include <QHash>
 #include <QHashFunctions>
@@ -28,33 +29,10 @@ constexpr int32_t BinaryCompare = 0;
 [[maybe_unused]] constexpr int32_t TextCompare = 1; // Keys compared with letter case ignored.
 constexpr int32_t DatabaseCompare = 2;
 
-// Multiplies A and B to 128 bits and folds the halves together: every bit of the inputs
-// reaches the low bits, which choose the bucket.
-quint64 Fold(quint64 A, quint64 B) {
-    const unsigned __int128 product = static_cast<unsigned __int128>(A) * B;
-    return static_cast<quint64>(product) ^ static_cast<quint64>(product >> 64);
-}
-
-// The hash of a dictionary key: its kind, its number and its text taken four UTF-16 units a step.
-// Qt's string hash costs far more than the lookup itself on the short texts that are
-// typical keys.
+// The hash of a dictionary key: its kind and its number mixed into the hash of its text.
 size_t HashOfKey(char Kind, quint64 Bits, QStringView Text, size_t Seed) {
-    constexpr quint64 k0 = 0x9E3779B97F4A7C15ull;
-    constexpr quint64 k1 = 0xBF58476D1CE4E5B9ull;
-    const char16_t* units = Text.utf16();
-    size_t left = static_cast<size_t>(Text.size());
-    quint64 hash = Fold(Seed ^ k0 ^ (static_cast<quint64>(Kind) << 56) ^ left, Bits ^ k1);
-    for (; left >= 4; left -= 4, units += 4) {
-        quint64 chunk;
-        std::memcpy(&chunk, units, sizeof(chunk));
-        hash = Fold(hash ^ chunk, k1);
-    }
-    if (left > 0) {
-        quint64 chunk = 0;
-        std::memcpy(&chunk, units, left * sizeof(char16_t));
-        hash = Fold(hash ^ chunk, k1);
-    }
-    return static_cast<size_t>(hash);
+    return static_cast<size_t>(HashText(Text, Seed ^ (static_cast<uint64_t>(Kind) << 56) ^
+                                                  (Bits * 0xD6E8FEB86659FD93ull)));
 }
 
 // Keys and items in order of insertion, with an index from each key's normal form to its
